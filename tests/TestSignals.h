@@ -173,4 +173,57 @@ inline double bandPeakRelativeDb (const std::vector<double>& power, double sampl
     };
     return 10.0 * std::log10 (peakIn (fromHz, toHz) / peakIn (refFromHz, refToHz));
 }
+/** True peak of x[from ...]: the largest magnitude of the band-limited signal the samples stand for,
+    read on a 16 times finer grid through a long Kaiser-windowed sinc interpolator (96 taps a phase,
+    in double), independent of the processor's own detector. Only intervals whose interpolator sees
+    samples on both sides count (the abrupt ends of a finite recording would ring), and intervals
+    whose two samples are both below a quarter of the sample peak are skipped: they cannot hold the
+    largest value of programme. */
+inline double truePeak (const std::vector<float>& x, size_t from = 0)
+{
+    constexpr int factor = 16, half = 48;
+    constexpr double pi = 3.14159265358979323846;
+    static const std::vector<std::vector<double>> phases = [] {
+        const auto besselI0 = [] (double a) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k)
+            {
+                term *= a * a / (4.0 * k * k);
+                sum += term;
+            }
+            return sum;
+        };
+        // Tap j weighs x[n - half + 1 + j] for the value ph / factor of a sample after x[n].
+        std::vector<std::vector<double>> c ((size_t) factor, std::vector<double> ((size_t) (2 * half), 0.0));
+        for (int ph = 1; ph < factor; ++ph)
+            for (int j = 0; j < 2 * half; ++j)
+            {
+                const double d = (double) (half - 1 - j) + (double) ph / factor;
+                const double r = d / half;
+                c[(size_t) ph][(size_t) j] = std::sin (pi * d) / (pi * d) * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (10.0);
+            }
+        return c;
+    }();
+
+    const size_t first = std::max (from, (size_t) half - 1);
+    const size_t last = x.size() > (size_t) half ? x.size() - (size_t) half : 0; // intervals n < last
+    double samplePeak = 0.0;
+    for (size_t n = first; n <= last && n < x.size(); ++n)
+        samplePeak = std::max (samplePeak, (double) std::abs (x[n]));
+    double best = samplePeak;
+    for (size_t n = first; n < last; ++n)
+    {
+        if (std::max (std::abs (x[n]), std::abs (x[n + 1])) < 0.25 * samplePeak)
+            continue;
+        const float* window = x.data() + n + 1 - half;
+        for (int ph = 1; ph < factor; ++ph)
+        {
+            double y = 0.0;
+            for (int j = 0; j < 2 * half; ++j)
+                y += phases[(size_t) ph][(size_t) j] * window[j];
+            best = std::max (best, std::abs (y));
+        }
+    }
+    return best;
+}
 } // namespace testsig

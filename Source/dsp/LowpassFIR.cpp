@@ -10,7 +10,6 @@ namespace kt
 namespace
 {
     constexpr float kKaiserBeta = 8.6f;
-    constexpr float kBesselI0OfBeta = 750.4613f; // I0(8.6): the window's peak, scaled to 1
 
     /** Modified Bessel function of the first kind, order 0, by its power series. */
     float besselI0 (float a) noexcept
@@ -28,6 +27,13 @@ namespace
         return sum;
     }
 } // namespace
+
+float kaiserWindow (float r, float beta) noexcept
+{
+    if (std::abs (r) > 1.0f)
+        return 0.0f;
+    return besselI0 (beta * std::sqrt (std::max (0.0f, 1.0f - r * r))) / besselI0 (beta);
+}
 
 std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps, bool)
 {
@@ -49,7 +55,7 @@ std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps
         const int k = i - centre;
         const float ideal = k == 0 ? 2.0f * fc : std::sin (2.0f * kPi * fc * (float) k) / (kPi * (float) k);
         const float r = (float) k / (float) centre;
-        const float window = besselI0 (kKaiserBeta * std::sqrt (std::max (0.0f, 1.0f - r * r))) / kBesselI0OfBeta;
+        const float window = kaiserWindow (r, kKaiserBeta);
         h[(size_t) i] = ideal * window;
         sum += h[(size_t) i];
     }

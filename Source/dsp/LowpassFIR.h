@@ -9,4 +9,8 @@ namespace kt
     (taps - 1) / 2 samples). The cutoff is kept within 200 Hz ... 0.48 * sampleRate. The last
     argument is accepted for compatibility and has no effect. */
 std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps, bool unused = false);
+
+/** Kaiser window at r = distance from the centre / half-width (1 at r = 0, falling toward |r| = 1,
+    0 beyond). */
+float kaiserWindow (float r, float beta) noexcept;
 } // namespace kt

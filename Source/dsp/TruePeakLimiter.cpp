@@ -6,8 +6,15 @@ void TruePeakLimiter::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     lookaheadSamples = std::max (1, (int) std::lround (1.5 * sampleRate * 0.001));
+
+    // The detector may take up to a third of the lookahead; the rest is the attack.
+    detector.prepare (sampleRate, lookaheadSamples / 3);
+    attackSamples = std::max (1, lookaheadSamples - detector.latency());
+    inverseAttack = 1.0 / attackSamples;
+    wantMinimum.prepare (attackSamples + 2);
+    averageRing.assign ((size_t) attackSamples, 1.0f);
+
     delay.prepare (lookaheadSamples + 8, lookaheadSamples);
-    wantHistory.prepare (lookaheadSamples + 1);
     ceiling = dbToGain (-0.1f);
     releaseCoeff = onePoleCoefficientMs (100.0, sampleRate);
     reset();
@@ -15,12 +22,14 @@ void TruePeakLimiter::prepare (double newSampleRate)
 
 void TruePeakLimiter::reset() noexcept
 {
+    detector.reset();
+    wantMinimum.reset();
     delay.reset();
-    wantHistory.reset();
-    for (int k = 0; k < wantHistory.size(); ++k)
-        wantHistory.push (1.0f);
+    std::fill (averageRing.begin(), averageRing.end(), 1.0f);
+    averageIndex = 0;
+    averageSum = (double) averageRing.size();
+    released = 1.0f;
     gain = 1.0f;
-    previousLeft = previousRight = 0.0f;
 }
 
 void TruePeakLimiter::applyPreset (const PresetRecord& p) noexcept

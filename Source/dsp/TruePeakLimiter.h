@@ -1,20 +1,25 @@
 #pragma once
 
 #include "dsp/DspMath.h"
-#include "dsp/FirHistory.h"
 #include "dsp/Presets.h"
+#include "dsp/SlidingMinimum.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoSample.h"
+#include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kt
 {
-/** Holds the output below a ceiling, counting as peaks also the values halfway between samples. The
-    gain is worked out from the undelayed input and applied after a 1.5 ms lookahead; the gain applied
-    to a sample is never more than the smallest gain any sample still in the lookahead asked for, so
-    a peak is fully reduced when it leaves the delay, and the release only starts after it. */
+/** Holds the output's true peak below a ceiling. The peak of every sample and of the signal between
+    it and its neighbours is estimated on an oversampled copy of the input; its detector delay comes
+    out of the 1.5 ms lookahead, and the rest of the lookahead is the attack. The gain that would bring
+    each estimate to the ceiling is followed by a sliding minimum over the attack (plus the sample
+    either side), then the release (instant down, one-pole up), then a moving average over the
+    attack: the gain glides down over the attack instead of stepping, and it is never above what any
+    sample within one step of the one leaving the delay asked for, so no peak gets through. */
 class TruePeakLimiter
 {
 public:
@@ -24,26 +29,12 @@ public:
 
     StereoSample process (StereoSample in) noexcept
     {
-        const float midLeft = 0.5f * (previousLeft + in.left);
-        const float midRight = 0.5f * (previousRight + in.right);
-        previousLeft = in.left;
-        previousRight = in.right;
+        const float peak = detector.process (in);
+        const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
 
-        float want = 1.0f;
-        if (enabled)
-        {
-            const float peak = std::max (std::max (std::abs (midLeft), std::max (std::abs (in.left), std::abs (in.right))), std::abs (midRight));
-            if (peak > ceiling)
-                want = ceiling / peak;
-        }
-
-        // Smallest want of the samples now in the lookahead, this one included.
-        const float* recent = wantHistory.push (want);
-        float target = recent[0];
-        for (int k = 1; k < wantHistory.size(); ++k)
-            target = std::min (target, recent[k]);
-
-        gain = gain > target ? target : target * (1.0f - releaseCoeff) + gain * releaseCoeff;
+        const float target = wantMinimum.push (want);
+        released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
+        gain = averageGain (released);
 
         const StereoSample delayed = delay.process (in);
         if (! enabled)
@@ -53,16 +44,47 @@ public:
 
     int getLatencySamples() const noexcept { return lookaheadSamples; }
 
+    /** Samples the gain takes to glide down to a new peak's level. */
+    int getAttackSamples() const noexcept { return attackSamples; }
+    const TruePeakDetector& getDetector() const noexcept { return detector; }
+
     double sampleRate = 48000.0;
     int lookaheadSamples = 0;
-    float gain = 1.0f;
+    float gain = 1.0f; // applied gain, linear, 1 = no reduction
     float releaseCoeff = 0.0f;
-    float previousLeft = 0.0f, previousRight = 0.0f;
     float ceiling = 0.98855309f; // -0.1 dBFS
     bool enabled = true;
 
 private:
+    /** Mean of the last attackSamples released gains. The running sum is kept in double and rebuilt
+        from the ring each time the ring wraps, so rounding never accumulates and the mean never
+        rounds above the smallest gain it averages. */
+    float averageGain (float x) noexcept
+    {
+        const float oldest = averageRing[(size_t) averageIndex];
+        averageRing[(size_t) averageIndex] = x;
+        if (++averageIndex == attackSamples)
+        {
+            averageIndex = 0;
+            averageSum = 0.0;
+            for (float v : averageRing)
+                averageSum += v;
+        }
+        else
+        {
+            averageSum += (double) x - (double) oldest;
+        }
+        return std::min (1.0f, (float) (averageSum * inverseAttack));
+    }
+
+    TruePeakDetector detector;
+    SlidingMinimum wantMinimum; // over attackSamples + 2 wants
     StereoDelayLine delay;
-    FirHistory wantHistory; // the last lookaheadSamples + 1 wants
+    int attackSamples = 1;
+    double inverseAttack = 1.0;
+    float released = 1.0f;
+    std::vector<float> averageRing;
+    int averageIndex = 0;
+    double averageSum = 1.0;
 };
 } // namespace kt

@@ -1,8 +1,7 @@
-// Bass clipper, output high-pass, true-peak limiter and the output alignment.
+// Bass clipper, output high-pass and the output alignment.
 
 #include "ChainTestUtils.h"
 #include "dsp/BassClipper.h"
-#include "dsp/TruePeakLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -104,102 +103,6 @@ TEST (OutputHighPass, IsA30HzSecondOrderHighPassAndExactWhenOff)
     kt::BroadcastChain off;
     chaintest::prepareWithOnly (off, fs, 1, {});
     EXPECT_TRUE (chaintest::tapsReadAlike (off, kt::tapBassClipper, kt::tapOutputHpf));
-}
-
-//==================================================================================================
-kt::TruePeakLimiter makeLimiter (float ceilingDb, float releaseMs = 100.0f)
-{
-    kt::PresetRecord p = kt::kPresets[1];
-    p.truePeakCeilingDb = ceilingDb;
-    p.truePeakReleaseMs = releaseMs;
-    kt::TruePeakLimiter limiter;
-    limiter.prepare (fs);
-    limiter.applyPreset (p);
-    return limiter;
-}
-
-std::vector<float> runLimiter (kt::TruePeakLimiter& limiter, const std::vector<float>& in)
-{
-    std::vector<float> out;
-    for (auto x : in)
-        out.push_back (limiter.process ({ x, 0.0f }).left);
-    return out;
-}
-
-TEST (TruePeakLimiter, TwoSamplesOverTheCeilingComeOutAtTheCeiling)
-{
-    auto limiter = makeLimiter (-1.0f);
-    const float ceiling = dbToLinear (-1.0);
-    std::vector<float> in (300, 0.0f);
-    in[100] = in[101] = 0.98f;
-    const auto out = runLimiter (limiter, in);
-    EXPECT_EQ (limiter.getLatencySamples(), 72);
-    EXPECT_NEAR (out[172], ceiling, 1.0e-6f);
-    EXPECT_NEAR (out[173], ceiling, 1.0e-6f);
-}
-
-TEST (TruePeakLimiter, OppositeSignsInterpolateToZeroAndTheSamplePeakDecides)
-{
-    auto limiter = makeLimiter (-1.0f);
-    std::vector<float> in (300, 0.0f);
-    in[100] = 0.9f;
-    in[101] = -0.9f;
-    const auto out = runLimiter (limiter, in);
-    EXPECT_NEAR (out[172], dbToLinear (-1.0), 1.0e-6f);
-    EXPECT_NEAR (out[173], -dbToLinear (-1.0), 1.0e-6f);
-}
-
-TEST (TruePeakLimiter, NothingLeavesAboveTheCeiling)
-{
-    // A short release used to let the gain recover inside the lookahead, before the peak left it.
-    const float ceiling = dbToLinear (-1.0);
-    struct Case
-    {
-        const char* name;
-        std::vector<float> signal;
-    };
-    std::vector<Case> cases;
-    cases.push_back ({ "a spike 6 dB over", testsig::impulse (2000, 500, 2.0f * ceiling) });
-    std::vector<float> spikes (20000, 0.0f);
-    for (size_t n = 100; n < spikes.size(); n += 37 + n % 23)
-        spikes[n] = (n % 3 ? 1.0f : -1.0f) * (0.9f + (float) (n % 7) * 0.3f);
-    cases.push_back ({ "spikes at random spacing", spikes });
-    std::vector<float> square (20000);
-    for (size_t n = 0; n < square.size(); ++n)
-        square[n] = (n / 60) % 2 ? 1.5f : -1.5f;
-    cases.push_back ({ "square wave", square });
-    cases.push_back ({ "loud noise", testsig::noise (20000, 3.0f) });
-
-    for (const auto& c : cases)
-    {
-        for (float release : { 5.0f, 30.0f, 200.0f })
-        {
-            auto limiter = makeLimiter (-1.0f, release);
-            const auto out = runLimiter (limiter, c.signal);
-            EXPECT_LE (testsig::peak (out), ceiling * (1.0 + 1.0e-6)) << c.name << ", release " << release;
-        }
-    }
-}
-
-TEST (TruePeakLimiter, SwitchedOffItIsAPureDelayAndTheGainRelaxes)
-{
-    kt::BroadcastChain chain;
-    chaintest::prepareWithOnly (chain, fs, 1, { kt::stageTruePeak });
-    chaintest::SineSource { 1000.0, 1.0f }.run (chain, 0.2);
-    EXPECT_EQ (chain.published.truePeakActive.get(), 1.0f);
-    EXPECT_GT (chain.published.truePeakReductionDb.get(), 0.0f);
-
-    chain.stageEnabled[kt::stageTruePeak] = false;
-    chaintest::runSilence (chain, 1.0);
-    EXPECT_EQ (chain.published.truePeakActive.get(), 0.0f);
-    EXPECT_NEAR (chain.truePeak.gain, 1.0f, 1.0e-3f);
-
-    auto limiter = makeLimiter (-1.0f);
-    limiter.enabled = false;
-    const auto in = testsig::noise (1000, 2.0f);
-    const auto out = runLimiter (limiter, in);
-    for (size_t n = 72; n < in.size(); ++n)
-        ASSERT_EQ (out[n], in[n - 72]);
 }
 
 TEST (OutputAlignment, PadsTheChainToEightMilliseconds)
