@@ -2,6 +2,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DspMath.h"
 #include "dsp/FirstOrderAllpass.h"
+#include "dsp/SlidingMinimum.h"
 #include "dsp/StereoDelayLine.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,31 @@ TEST (StereoDelayLine, ResetForgetsTheSignal)
     line.reset();
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ (line.process ({ 0.0f, 0.0f }).left, 0.0f);
+}
+
+TEST (SlidingMinimum, IsTheSmallestOfTheLastNValues)
+{
+    // Runs of equal values, rising and falling ramps and noise, against the minimum worked out in full.
+    auto values = testsig::noise (3000, 1.0f, 77u);
+    for (size_t k = 1000; k < 1200; ++k)
+        values[k] = 0.25f;
+    for (size_t k = 1200; k < 1600; ++k)
+        values[k] = (float) k * 0.001f;
+    for (size_t k = 1600; k < 2000; ++k)
+        values[k] = -(float) k * 0.001f;
+
+    for (int window : { 1, 2, 5, 58, 73 })
+    {
+        kt::SlidingMinimum minimum;
+        minimum.prepare (window);
+        for (int pass = 0; pass < 2; ++pass, minimum.reset())
+            for (size_t n = 0; n < values.size(); ++n)
+            {
+                const size_t first = n + 1 >= (size_t) window ? n + 1 - (size_t) window : 0;
+                const float expected = *std::min_element (values.begin() + (long) first, values.begin() + (long) n + 1);
+                ASSERT_EQ (minimum.push (values[n]), expected) << "window " << window << ", sample " << n;
+            }
+    }
 }
 
 TEST (DspMath, DecibelConversionsAndTheirFloor)
