@@ -4,6 +4,7 @@
 #include "dsp/DspMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -17,6 +18,97 @@ float sanitise (float x) noexcept
 }
 
 constexpr juce::uint32 kStateMagic = 0x21324356;
+
+/** A state's XML goes no deeper than STATE > PARAM. */
+constexpr int kMaxStateDepth = 2;
+
+/** Walks the markup of a state's XML text without building anything: how deep its elements nest,
+    and whether it declares anything (a DTD, an entity, a CDATA section). A tag that never ends is
+    left for the parser to refuse. */
+juce::String problemWithStateXml (const char* text, size_t size)
+{
+    int depth = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const auto rest = size - i;
+        if (rest >= 2 && text[i + 1] == '?')
+        {
+            while (i + 1 < size && ! (text[i] == '?' && text[i + 1] == '>'))
+                ++i;
+            continue;
+        }
+        if (rest >= 4 && std::memcmp (text + i, "<!--", 4) == 0)
+        {
+            i += 4;
+            while (i + 2 < size && std::memcmp (text + i, "-->", 3) != 0)
+                ++i;
+            i += 2;
+            continue;
+        }
+        if (rest >= 2 && text[i + 1] == '!')
+            return "it declares a DTD, an entity or other markup a state never has";
+
+        const bool closing = rest >= 2 && text[i + 1] == '/';
+        // To the end of the tag; quoted attribute values may hold '>' or '/'.
+        char quote = 0;
+        size_t end = i + 1;
+        for (; end < size; ++end)
+        {
+            const char c = text[end];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (end >= size)
+            return {};
+        const bool selfClosing = ! closing && end > i + 1 && text[end - 1] == '/';
+        if (closing)
+            --depth;
+        else if (depth + 1 > kMaxStateDepth)
+            return "its elements nest deeper than a state's (more than " + juce::String (kMaxStateDepth) + " levels)";
+        else if (! selfClosing)
+            ++depth;
+        i = end;
+    }
+    return {};
+}
+
+/** A saved value: a plain decimal number (as every version writes) and finite; nothing else, so
+    "abc", "" or "0x10" are not read as 0 or 16. */
+bool readStateNumber (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    const auto* p = t.toRawUTF8();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! (*p >= '0' && *p <= '9'))
+            return false;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+    }
+    if (*p != 0)
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
 } // namespace
 
 //==================================================================================================
@@ -169,10 +261,29 @@ void KorvaneTarvikAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     }
 }
 
+juce::String KorvaneTarvikAudioProcessor::problemWithStateBlock (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return "it is too short to be a state block";
+    if (sizeInBytes > (size_t) maxStateBlockBytes)
+        return "it is larger than a state block can be (" + juce::String ((juce::int64) sizeInBytes) + " bytes; at most "
+               + juce::String (maxStateBlockBytes) + ")";
+    if (juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+        return "it does not start as a state block does";
+
+    // Exactly the text the framework's reader would parse.
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    if (textLength <= 0)
+        return "it holds no XML";
+    const auto available = std::min ((size_t) textLength, sizeInBytes - 8);
+    return problemWithStateXml (static_cast<const char*> (data) + 8, available);
+}
+
 void KorvaneTarvikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8
-        || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+    // Whatever a host hands us: anything that could make the XML parser run away is refused
+    // before it sees it, and the parameters stay as they are.
+    if (sizeInBytes <= 0 || problemWithStateBlock (data, (size_t) sizeInBytes).isNotEmpty())
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -196,8 +307,8 @@ void KorvaneTarvikAudioProcessor::setStateInformation (const void* data, int siz
         {
             if (child->getStringAttribute ("id") == id)
             {
-                const double saved = child->getDoubleAttribute ("value", value);
-                if (std::isfinite (saved))
+                double saved = 0.0;
+                if (readStateNumber (child->getStringAttribute ("value"), saved))
                     value = saved;
                 break;
             }

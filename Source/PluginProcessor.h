@@ -40,6 +40,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The largest state block accepted; ours are about 1 KB. */
+    static constexpr int maxStateBlockBytes = 1 << 20;
+
+    /** Why a block would be refused before its XML is parsed (empty when it would not be): too
+        large, not framed as a state block, a DTD or entity declaration, or elements nested deeper
+        than the STATE > PARAM layout. setStateInformation ignores any such block. */
+    static juce::String problemWithStateBlock (const void* data, size_t sizeInBytes);
+
     juce::AudioProcessorValueTreeState parameters;
     kt::BroadcastChain chain;
 

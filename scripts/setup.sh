@@ -10,6 +10,7 @@ packages=(
   lv2-dev serdi sordi lilv-utils # LV2 bundle validation
   xvfb xauth                     # the standalone app's smoke test has no display of its own
   libebur128-dev                 # tarvik-render's loudness measurement
+  libsndfile1-dev                # tarvik-render's decoding of WAV, AIFF, FLAC, Ogg, Opus and MP3
   fonts-dejavu-core              # the text of tarvik-render's --plot pictures
 )
 

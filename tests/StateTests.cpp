@@ -257,6 +257,77 @@ TEST (State, SeededFuzzNeverCrashesOrLeavesAnIllegalValue)
     EXPECT_EQ (allValues (h.proc), allValues (donor.proc));
 }
 
+TEST (State, ValuesThatAreNotPlainNumbersTakeTheDefault)
+{
+    for (const char* text : { "abc", "", "0x10", " ", "1e", "--1", "5abc", "1,5" })
+    {
+        ProcessorHarness h;
+        h.set ("input", 5.0f);
+        h.set ("preset", 4.0f);
+        h.set ("stageAgc", 0.0f);
+        const juce::String v (text);
+        restore (h.proc, blockFor ("<?xml version=\"1.0\"?><STATE><PARAM id=\"input\" value=\"" + v + "\"/><PARAM id=\"preset\" value=\""
+                                   + v + "\"/><PARAM id=\"stageAgc\" value=\"" + v + "\"/></STATE>"));
+        EXPECT_FLOAT_EQ (h.get ("input"), 0.0f) << "'" << text << "'";
+        EXPECT_FLOAT_EQ (h.get ("preset"), 1.0f) << "'" << text << "'";
+        EXPECT_FLOAT_EQ (h.get ("stageAgc"), 1.0f) << "'" << text << "'";
+    }
+    ProcessorHarness h;
+    restore (h.proc, blockFor ("<?xml version=\"1.0\"?><STATE><PARAM id=\"input\" value=\" -2.5e0 \"/><PARAM id=\"preset\" value=\"+3\"/></STATE>"));
+    EXPECT_FLOAT_EQ (h.get ("input"), -2.5f) << "plain decimal numbers still read";
+    EXPECT_FLOAT_EQ (h.get ("preset"), 3.0f);
+}
+
+TEST (State, HostileBlocksAreRefusedBeforeParsingAndChangeNothing)
+{
+    const juce::String head ("<?xml version=\"1.0\"?>");
+    const juce::String good ("<PARAM id=\"preset\" value=\"6\"/>");
+    std::vector<std::pair<const char*, juce::MemoryBlock>> hostile;
+    hostile.push_back ({ "nested 30000 deep", blockFor (head + "<STATE>" + juce::String::repeatedString ("<a>", 30000) + good
+                                                        + juce::String::repeatedString ("</a>", 30000) + "</STATE>") });
+    hostile.push_back ({ "nested 3 deep", blockFor (head + "<STATE><PARAM id=\"preset\" value=\"6\"><x/></PARAM></STATE>") });
+    hostile.push_back ({ "self-referencing entity", blockFor ("<!DOCTYPE s [<!ENTITY a \"&a;&a;\">]><STATE><PARAM id=\"preset\" value=\"&a;\"/></STATE>") });
+    hostile.push_back ({ "entity behind the declaration", blockFor (head + "<!DOCTYPE STATE [<!ENTITY six \"6\">]><STATE><PARAM id=\"preset\" value=\"&six;\"/></STATE>") });
+    hostile.push_back ({ "CDATA", blockFor (head + "<STATE><![CDATA[x]]>" + good + "</STATE>") });
+    hostile.push_back ({ "over 1 MB", blockFor (head + "<STATE>" + good + juce::String::repeatedString (" ", 1 << 20) + "</STATE>") });
+
+    for (const auto& [name, block] : hostile)
+    {
+        ProcessorHarness h;
+        h.set ("preset", 2.0f);
+        const auto before = allValues (h.proc);
+        EXPECT_TRUE (KorvaneTarvikAudioProcessor::problemWithStateBlock (block.getData(), block.getSize()).isNotEmpty()) << name;
+        restore (h.proc, block);
+        EXPECT_EQ (allValues (h.proc), before) << name;
+    }
+
+    // Quotes may hold '>' and '/', and comments are markup a parser skips: still a state.
+    ProcessorHarness h;
+    restore (h.proc, blockFor (head + "<!-- saved --><STATE><PARAM note=\"a>/b\" id=\"preset\" value=\"6\"/></STATE>"));
+    EXPECT_FLOAT_EQ (h.get ("preset"), 6.0f);
+}
+
+TEST (State, SeededFuzzWithDeepNestingAndEntitiesNeverCrashes)
+{
+    std::mt19937 rng (777u);
+    const char* pieces[] = { "<a>", "</a>", "<STATE>", "</STATE>", "<PARAM id=\"preset\" value=\"3\"/>", "<!DOCTYPE x [", "<!ENTITY e \"&e;\">",
+                             "]>", "&e;", "<?xml version=\"1.0\"?>", "\"", "'", "<", ">", "/>", "<!--", "-->", "\xff" };
+    ProcessorHarness h;
+    for (int round = 0; round < 1000; ++round)
+    {
+        juce::String xml;
+        const int count = (int) (rng() % 400);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& piece = pieces[rng() % std::size (pieces)];
+            xml << juce::String::repeatedString (piece, 1 + (int) (rng() % 50));
+        }
+        restore (h.proc, blockFor (xml));
+        for (auto* p : h.proc.getParameters())
+            ASSERT_TRUE (std::isfinite (p->getValue())) << "round " << round;
+    }
+}
+
 TEST (State, RestoringAutoInputOffKeepsTheTrimWhereAutoInputLeftIt)
 {
     ProcessorHarness h;

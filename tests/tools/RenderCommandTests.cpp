@@ -286,7 +286,7 @@ const FailureCase failureCases[] = {
     { "emptyFile", [] (const ScratchFolder& f) { (f / "empty.wav").create(); }, { "empty.wav" }, 1, "the file is empty (0 bytes)" },
     { "sixChannels", writeSixChannels, { "six.wav" }, 1, "has 6 channels: only mono and stereo" },
     { "garbageHeader", [] (const ScratchFolder& f) { writeDamagedWav (f / "bad.wav", 0.1, [] (juce::MemoryBlock& b, size_t, size_t) { b.fillWith (0x5a); b.copyFrom ("RIFF", 0, 4); }); },
-      { "bad.wav" }, 1, "not a readable WAV, AIFF, FLAC or Ogg Vorbis file" },
+      { "bad.wav" }, 1, "not a readable WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file" },
     { "unknownEncoding", [] (const ScratchFolder& f) { writeDamagedWav (f / "bad.wav", 0.1, [] (juce::MemoryBlock& b, size_t fmt, size_t) { b[fmt + 8] = 77; }); },
       { "bad.wav" }, 1, "not a readable WAV" },
     { "bitsPerSampleDamaged", [] (const ScratchFolder& f) { writeDamagedWav (f / "bad.wav", 0.1, [] (juce::MemoryBlock& b, size_t fmt, size_t) { b[fmt + 22] = 13; }); },

@@ -4,12 +4,15 @@
 #include "render/RenderJob.h"
 #include "render/RenderOptions.h"
 #include "render/RenderReport.h"
+#include "render/SafeFile.h"
 #include "common/DemoProgramme.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <csignal>
+#include <semaphore.h>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -20,8 +23,34 @@ namespace
 using namespace kt::tools;
 
 std::atomic<bool> stopRequested { false };
+std::atomic<bool> runFinished { false };
 static_assert (std::atomic<bool>::is_always_lock_free); // set from a signal handler
-extern "C" void requestStop (int) { stopRequested.store (true); }
+sem_t stopSignal;
+
+extern "C" void requestStop (int)
+{
+    stopRequested.store (true);
+    sem_post (&stopSignal); // async-signal-safe: wakes the watchdog
+}
+
+/** How long an interrupted run may take to stop on its own before the watchdog ends it. */
+constexpr int kStopGraceMs = 250;
+
+/** Ctrl-C or SIGTERM ask every step to stop, and each does within a block or a read. Should one
+    be stuck (a read that does not return), this ends the process anyway, shortly after the
+    request: the temporary files are deleted first, so nothing is left behind. */
+void watchStopRequests()
+{
+    while (sem_wait (&stopSignal) != 0)
+        ;
+    std::this_thread::sleep_for (std::chrono::milliseconds (kStopGraceMs));
+    if (runFinished.load())
+        return;
+    SafeFile::deleteAllTemporaryFiles();
+    static const char message[] = "tarvik-render: interrupted; nothing was written\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    _exit (kExitInterrupted);
+}
 
 juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
@@ -43,21 +72,14 @@ void checkFolderFor (const juce::File& file, const juce::String& what)
 void writeFileSafely (const juce::File& target, const void* data, size_t size, const juce::String& what)
 {
     checkFolderFor (target, what);
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (data, size) || ! temporary.overwriteTargetFileWithTemporary())
-        fail ("cannot write " + what + quoted (target));
-}
-
-/** How long an input is, from its header, for the progress bar; 0 when it cannot be told. */
-double programmeSeconds (const RenderOptions& options, int index, const juce::File& here)
-{
-    const auto input = inputFileFor (options, index, here);
-    if (input == juce::File())
-        return kDemoSeconds;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (input.existsAsFile() ? formats.createReaderFor (input) : nullptr);
-    return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+    try
+    {
+        SafeFile::writeWhole (target, data, size);
+    }
+    catch (const WriteError& e)
+    {
+        fail (juce::String (e.what()).replace ("cannot write ", "cannot write " + what));
+    }
 }
 
 //==================================================================================================
@@ -138,7 +160,7 @@ juce::String summaryOf (const FileReport& r, const RenderJob& job, const RenderO
          << (r.channels == 1 ? "mono" : "stereo") << ", " << juce::String (r.sampleRate, 0) << " Hz, " << juce::String (r.seconds(), 3) << " s)\n"
          << "speed        " << fixed (r.speed()) << "x real time\n"
          << loudnessTable (r.inputLoudness, r.outputLoudness)
-         << "written to   " << r.outputFile.getFullPathName() << " (" << (options.floatOutput ? "32-bit float" : "24-bit") << " WAV, "
+         << "written to   " << r.outputFile.getFullPathName() << " (" << (options.floatOutput ? "32-bit float WAV" : options.flacOutput ? "24-bit FLAC" : "24-bit WAV") << ", "
          << (options.keepLatency ? "latency kept" : "latency removed") << ")\n";
     if (r.outputLoudness.samplePeakDbfs > 0.0 && ! options.floatOutput)
         text << "note         the output peaks at +" << fixed (r.outputLoudness.samplePeakDbfs)
@@ -182,14 +204,20 @@ int run (const RenderOptions& options)
         checkFolderFor (here.getChildFile (options.saveStateFile), "");
 
     std::vector<std::unique_ptr<RenderJob>> jobs;
-    std::vector<double> seconds;
-    double totalSeconds = 0.0;
     for (int i = 0; i < count; ++i)
-    {
         jobs.push_back (std::make_unique<RenderJob> (options, i, here, plotToFolder));
-        seconds.push_back (programmeSeconds (options, i, here));
-        totalSeconds += seconds.back();
-    }
+
+    // How long each file is, for the progress bar: known once its header was read (no file is
+    // opened twice); until then, guessed as long as the average of those known.
+    std::vector<double> seconds ((size_t) count, -1.0);
+    const auto estimatedTotal = [&] {
+        double known = 0.0;
+        int knownCount = 0;
+        for (const auto s : seconds)
+            if (s >= 0.0)
+                known += s, ++knownCount;
+        return knownCount == 0 ? 0.0 : known + (known / knownCount) * (count - knownCount);
+    };
 
     auto& summary = options.jsonToStdout() ? std::cerr : std::cout;
     const int workers = std::max (1, std::min (count, options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()));
@@ -206,7 +234,7 @@ int run (const RenderOptions& options)
     const auto announce = [&] (int index, const RenderFailure* failure) {
         auto& job = *jobs[(size_t) index];
         ++finished;
-        secondsFinished += seconds[(size_t) index];
+        secondsFinished += std::max (0.0, seconds[(size_t) index]);
         progress.clear();
         if (failure != nullptr)
         {
@@ -238,7 +266,8 @@ int run (const RenderOptions& options)
             auto& job = *jobs[(size_t) index];
             try
             {
-                job.prepare();
+                job.prepare (stopRequested);
+                seconds[(size_t) index] = job.report.sampleRate > 0.0 ? (double) job.programmeLength() / job.report.sampleRate : 0.0;
             }
             catch (const RenderFailure& f)
             {
@@ -283,7 +312,7 @@ int run (const RenderOptions& options)
             if (job.programmeLength() > 0)
                 secondsDone += seconds[(size_t) slot->index] * (double) job.samplesDone.load() / (double) job.programmeLength();
         }
-        progress.update (secondsDone, totalSeconds, finished, count);
+        progress.update (secondsDone, estimatedTotal(), finished, count);
 
         // Put finished files in place, on this thread.
         for (auto it = running.begin(); it != running.end();)
@@ -400,12 +429,16 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    sem_init (&stopSignal, 0, 0);
+    std::thread (watchStopRequests).detach();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
 
     try
     {
-        return run (parsed.options);
+        const int status = run (parsed.options);
+        runFinished.store (true);
+        return status;
     }
     catch (const RenderFailure& e)
     {

@@ -1,9 +1,14 @@
 #include "RenderJob.h"
 
+#include "AudioInput.h"
 #include "PluginProcessor.h"
+#include "SafeFile.h"
 #include "common/DemoProgramme.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace kt::tools
 {
@@ -18,7 +23,6 @@ juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName
 
 juce::String channelsText (int channels) { return channels == 1 ? "mono" : "stereo"; }
 
-juce::String rateText (double rate) { return juce::String (rate, 0) + " Hz"; }
 
 //==================================================================================================
 /** Where the programme comes from: the demo generator or an audio file, read block by block. */
@@ -27,12 +31,13 @@ class Programme
 public:
     virtual ~Programme() = default;
 
-    /** Reads numSamples from position into the start of buffer (which has numChannels channels). */
-    virtual void read (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) = 0;
+    /** Reads up to numSamples of the next samples into the start of buffer (which has numChannels
+        channels); returns how many there were, fewer than asked only at the end. */
+    virtual int read (juce::AudioBuffer<float>& buffer, int numSamples) = 0;
 
     int numChannels = 2;
     double sampleRate = kDemoSampleRate;
-    juce::int64 length = 0;
+    juce::int64 length = 0; ///< as far as is known before reading: for progress only
 };
 
 class DemoProgramme final : public Programme
@@ -44,139 +49,109 @@ public:
         length = audio.getNumSamples();
     }
 
-    void read (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) override
+    int read (juce::AudioBuffer<float>& buffer, int numSamples) override
     {
+        const int count = (int) std::min<juce::int64> (numSamples, length - position);
         for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, audio, ch, (int) position, numSamples);
+            buffer.copyFrom (ch, 0, audio, ch, (int) position, count);
+        position += count;
+        return count;
     }
 
 private:
     juce::AudioBuffer<float> audio;
+    juce::int64 position = 0;
 };
 
-/** An audio file, streamed: only the reader's own small buffers are held. Everything that can be
-    told from the file before rendering is checked here, so a bad file fails before any output is
-    made. */
+/** An audio file, streamed: only the decoder's own small buffers and one block are held. */
 class FileProgramme final : public Programme
 {
 public:
-    explicit FileProgramme (const juce::File& file) : sourceFile (file)
+    FileProgramme (const juce::File& file, const std::atomic<bool>& stop) : input (file, stop)
     {
-        if (file.isDirectory())
-            fail ("cannot read " + quoted (file) + ": it is a folder");
-        if (! file.existsAsFile())
-            fail ("cannot read " + quoted (file) + ": no such file");
-
-        // Opening it ourselves first tells a file we may not read from one we cannot make sense of.
-        {
-            juce::FileInputStream probe (file);
-            if (probe.failedToOpen())
-                fail ("cannot read " + quoted (file) + ": " + probe.getStatus().getErrorMessage());
-        }
-        const auto fileSize = file.getSize();
-        if (fileSize == 0)
-            fail ("cannot read " + quoted (file) + ": the file is empty (0 bytes)");
-
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (file));
-        if (reader == nullptr)
-            fail ("cannot read " + quoted (file) + ": not a readable WAV, AIFF, FLAC or Ogg Vorbis file (unknown format or damaged header)");
-
-        numChannels = (int) reader->numChannels;
-        sampleRate = reader->sampleRate;
-        length = reader->lengthInSamples;
-
-        if (numChannels < 1 || numChannels > 2)
-            fail (quoted (file) + " has " + juce::String (numChannels) + " channels: only mono and stereo files can be rendered");
-        if (! (sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate))
-            fail (quoted (file) + " is at " + rateText (sampleRate) + ": the processor runs at " + rateText (kMinSampleRate)
-                  + " to " + rateText (kMaxSampleRate) + "; resample it first");
-
-        // An uncompressed file's header says how much audio follows; a damaged or cut-short file
-        // holds less, and would be read as silence past its end.
-        const auto formatName = reader->getFormatName();
-        if (formatName.startsWith ("WAV") || formatName.startsWith ("AIFF"))
-        {
-            const auto bits = (int) reader->bitsPerSample;
-            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                fail ("cannot read " + quoted (file) + ": damaged header (" + juce::String (bits) + " bits per sample)");
-
-            const auto bytesPerFrame = (juce::int64) numChannels * bits / 8;
-            if (length < 0 || length > fileSize / bytesPerFrame)
-                fail ("cannot read " + quoted (file) + ": damaged or cut short: its header promises "
-                      + juce::String ((double) length / sampleRate, 3) + " s of audio but the file holds at most "
-                      + juce::String ((double) (fileSize / bytesPerFrame) / sampleRate, 3) + " s");
-        }
-        if (length <= 0)
-            fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+        numChannels = input.numChannels;
+        sampleRate = input.sampleRate;
+        length = std::max<juce::int64> (0, input.claimedLength);
     }
 
-    void read (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64 position) override
+    int read (juce::AudioBuffer<float>& buffer, int numSamples) override
     {
-        if (! reader->read (buffer.getArrayOfWritePointers(), numChannels, position, numSamples))
-            fail ("cannot read " + quoted (sourceFile) + ": read error at sample " + juce::String (position));
+        return input.read (buffer.getArrayOfWritePointers(), numSamples);
     }
 
 private:
-    juce::File sourceFile;
-    juce::AudioFormatManager formats;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    AudioInput input;
 };
 
 //==================================================================================================
-/** Writes a WAV file to a hidden temporary file beside the target and renames it over the target
-    only in commit(), so a failed render never leaves a partial file or harms an existing one. */
-class SafeWavWriter
+/** Writes the audio (WAV, or 24-bit FLAC) through a SafeFile: nothing reaches the target until
+    commit(), so a failed render never leaves a partial file or harms an existing one. */
+class SafeAudioWriter
 {
 public:
-    SafeWavWriter (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample)
-        : temporary (target, juce::TemporaryFile::useHiddenFile)
+    SafeAudioWriter (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, bool flac)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-        if (stream->failedToOpen())
-            fail ("cannot write " + quoted (target) + ": " + stream->getStatus().getErrorMessage());
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+        try
+        {
+            file = std::make_unique<SafeFile> (target);
+        }
+        catch (const WriteError& e)
+        {
+            fail (e.what());
+        }
+        auto out = std::make_unique<SafeFileStream> (*file, streamError);
+        std::unique_ptr<juce::AudioFormat> format;
+        if (flac)
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+        writer.reset (format->createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, flac ? 5 : 0));
         if (writer == nullptr)
-            fail ("cannot write " + quoted (target) + ": WAV does not support this format");
-        fileStream = stream.release(); // now owned by the writer
+            fail ("cannot write " + quoted (target) + ": " + format->getFormatName() + " does not support this format");
+        out.release(); // now owned by the writer
     }
 
     void write (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
     {
         if (! writer->writeFromAudioSampleBuffer (buffer, start, numSamples))
-            fail ("cannot write " + quoted (temporary.getTargetFile()) + ": " + writeErrorText());
+            failed();
     }
 
-    /** Finishes the file; it is still the temporary one. */
+    /** Finishes the file (the header is written as the writer closes); it is still the temporary one. */
     void close()
     {
-        const bool flushed = writer->flush();
-        fileStream->flush();
-        if (! flushed || fileStream->getStatus().failed())
-            fail ("cannot write " + quoted (temporary.getTargetFile()) + ": " + writeErrorText());
-        writer.reset();
+        if (writer == nullptr)
+            return;
+        writer.reset(); // writes the header: its failures land in streamError too
+        failed (false);
     }
 
     void commit()
     {
-        if (writer != nullptr)
-            close();
-        if (! temporary.overwriteTargetFileWithTemporary())
-            fail ("cannot write " + quoted (temporary.getTargetFile()) + ": the finished file could not be moved into place");
+        close();
+        try
+        {
+            file->commit();
+        }
+        catch (const WriteError& e)
+        {
+            fail (e.what());
+        }
     }
 
 private:
-    juce::String writeErrorText() const
+    /** Throws the stream's failure, if any (with `always`, a generic one when there is none). */
+    void failed (bool always = true)
     {
-        const auto status = fileStream->getStatus();
-        return status.failed() ? status.getErrorMessage() : juce::String ("write failed (disk full?)");
+        if (! streamError.empty())
+            fail (juce::String (streamError));
+        if (always)
+            fail ("cannot write " + quoted (file->target()) + ": write failed");
     }
 
-    juce::TemporaryFile temporary;                  // declared first: deleted after the writer closes
+    std::unique_ptr<SafeFile> file;                 // declared first: deleted after the writer closes
+    std::string streamError;                        // the stream's first failure; outlives it
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr;   // owned by writer
 };
 
 //==================================================================================================
@@ -196,13 +171,27 @@ float plainValue (KorvaneTarvikAudioProcessor& processor, const char* id)
 
 void loadState (KorvaneTarvikAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
-        fail ("cannot read state " + quoted (file) + ": no such file");
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info {};
+    if (::stat (path.c_str(), &info) != 0)
+        fail ("cannot read state " + quoted (file) + ": " + (errno == ENOENT ? juce::String ("no such file") : juce::String (std::strerror (errno))));
+    if (! S_ISREG (info.st_mode))
+        fail ("cannot read state " + quoted (file) + ": it is not a regular file");
+    if (info.st_size > KorvaneTarvikAudioProcessor::maxStateBlockBytes)
+        fail (quoted (file) + " is not a KORVANE Tarvik state block: it is larger than a state block can be ("
+              + juce::String ((juce::int64) info.st_size) + " bytes; at most " + juce::String (KorvaneTarvikAudioProcessor::maxStateBlockBytes) + ")");
 
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        fail ("cannot read state " + quoted (file));
+    {
+        juce::FileInputStream in (file);
+        if (in.failedToOpen())
+            fail ("cannot read state " + quoted (file) + ": " + in.getStatus().getErrorMessage());
+        // Never more than the limit, even should the file have grown since.
+        in.readIntoMemoryBlock (data, KorvaneTarvikAudioProcessor::maxStateBlockBytes + 1);
+    }
 
+    if (const auto problem = KorvaneTarvikAudioProcessor::problemWithStateBlock (data.getData(), data.getSize()); problem.isNotEmpty())
+        fail (quoted (file) + " is not a KORVANE Tarvik state block: " + problem);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE"))
         fail (quoted (file) + " is not a KORVANE Tarvik state block");
@@ -210,32 +199,41 @@ void loadState (KorvaneTarvikAudioProcessor& processor, const juce::File& file)
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }
 
-/** Writes a PNG to a hidden temporary file beside the target, moved into place by commit(). */
+/** Writes a PNG through a SafeFile, moved into place by commit(). */
 class SafePngWriter
 {
 public:
-    SafePngWriter (const juce::File& target, const juce::Image& image) : temporary (target, juce::TemporaryFile::useHiddenFile)
+    SafePngWriter (const juce::File& target, const juce::Image& image)
     {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (stream.failedToOpen())
-            fail ("cannot write picture " + quoted (target) + ": " + stream.getStatus().getErrorMessage());
-
+        juce::MemoryOutputStream encoded;
         juce::PNGImageFormat png;
-        const bool written = png.writeImageToStream (image, stream);
-        stream.flush();
-        if (! written || stream.getStatus().failed())
-            fail ("cannot write picture " + quoted (target) + ": "
-                  + (stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String ("write failed (disk full?)")));
+        if (! png.writeImageToStream (image, encoded))
+            fail ("cannot write picture " + quoted (target) + ": the image could not be encoded");
+        try
+        {
+            file = std::make_unique<SafeFile> (target);
+            file->write (encoded.getData(), encoded.getDataSize());
+        }
+        catch (const WriteError& e)
+        {
+            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+        }
     }
 
     void commit()
     {
-        if (! temporary.overwriteTargetFileWithTemporary())
-            fail ("cannot write picture " + quoted (temporary.getTargetFile()) + ": it could not be moved into place");
+        try
+        {
+            file->commit();
+        }
+        catch (const WriteError& e)
+        {
+            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+        }
     }
 
 private:
-    juce::TemporaryFile temporary;
+    std::unique_ptr<SafeFile> file;
 };
 } // namespace
 
@@ -257,6 +255,7 @@ RenderSettings readSettings (KorvaneTarvikAudioProcessor& processor, const Rende
     s.blockSize = options.blockSize;
     s.keepLatency = options.keepLatency;
     s.floatOutput = options.floatOutput;
+    s.flacOutput = options.flacOutput;
     return s;
 }
 
@@ -265,7 +264,7 @@ struct RenderJob::Parts
 {
     std::unique_ptr<Programme> programme;
     std::unique_ptr<KorvaneTarvikAudioProcessor> processor;
-    std::unique_ptr<SafeWavWriter> writer;
+    std::unique_ptr<SafeAudioWriter> writer;
     std::unique_ptr<LoudnessMeter> inputMeter, outputMeter;
     std::unique_ptr<ActivityTimeline> timeline;
     juce::int64 latency = 0;
@@ -287,7 +286,7 @@ void RenderJob::close()
     parts.reset(); // the writer's temporary file goes with it unless it was moved into place
 }
 
-void RenderJob::prepare()
+void RenderJob::prepare (const std::atomic<bool>& stop)
 {
     parts = std::make_unique<Parts>();
     auto& p = *parts;
@@ -300,7 +299,7 @@ void RenderJob::prepare()
     if (inputFile == juce::File())
         p.programme = std::make_unique<DemoProgramme>();
     else
-        p.programme = std::make_unique<FileProgramme> (inputFile);
+        p.programme = std::make_unique<FileProgramme> (inputFile, stop);
 
     report.sampleRate = p.programme->sampleRate;
     report.channels = p.programme->numChannels;
@@ -350,7 +349,7 @@ void RenderJob::prepare()
     if (report.plotFile != juce::File())
         p.timeline = std::make_unique<ActivityTimeline> (p.programme->length, p.programme->sampleRate);
 
-    p.writer = std::make_unique<SafeWavWriter> (outputFile, p.programme->sampleRate, channels, options.floatOutput ? 32 : 24);
+    p.writer = std::make_unique<SafeAudioWriter> (outputFile, p.programme->sampleRate, channels, options.floatOutput ? 32 : 24, options.flacOutput);
 }
 
 void RenderJob::process (const std::atomic<bool>& stop)
@@ -363,28 +362,43 @@ void RenderJob::process (const std::atomic<bool>& stop)
 
     // The latency is flushed out with silence at the end. Without --keep-latency the first
     // `latency` samples of output are dropped, so output sample n lines up with input sample n.
-    const juce::int64 total = programme.length + p.latency;
+    // The programme's end is where its samples really end, whatever a header said.
     const juce::int64 skip = options.keepLatency ? 0 : p.latency;
 
     juce::AudioBuffer<float> buffer (channels, options.blockSize);
     juce::MidiBuffer midi;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
+    bool ended = false;
+    juce::int64 flushed = 0, programmeSamples = 0;
 
-    for (juce::int64 position = 0; position < total;)
+    for (juce::int64 position = 0;;)
     {
         if (stop.load())
             fail ("interrupted; nothing was written", kExitInterrupted);
 
-        const int blockLength = (int) std::min<juce::int64> (options.blockSize, total - position);
-        buffer.setSize (channels, blockLength, false, false, true);
+        buffer.setSize (channels, options.blockSize, false, false, true);
         buffer.clear();
 
-        const int fromProgramme = (int) juce::jlimit<juce::int64> (0, blockLength, programme.length - position);
-        if (fromProgramme > 0)
+        int fromProgramme = 0;
+        if (! ended)
         {
-            programme.read (buffer, fromProgramme, position);
-            p.inputMeter->add (buffer, 0, fromProgramme);
+            fromProgramme = programme.read (buffer, options.blockSize);
+            programmeSamples += fromProgramme;
+            ended = fromProgramme < options.blockSize;
         }
+        int blockLength = options.blockSize;
+        if (ended)
+        {
+            const auto flush = (int) std::min<juce::int64> (options.blockSize - fromProgramme, p.latency - flushed);
+            flushed += flush;
+            blockLength = fromProgramme + flush;
+        }
+        if (blockLength == 0)
+            break;
+        buffer.setSize (channels, blockLength, true, false, true);
+
+        if (fromProgramme > 0)
+            p.inputMeter->add (buffer, 0, fromProgramme);
 
         midi.clear();
         processor.processBlock (buffer, midi);
@@ -402,8 +416,9 @@ void RenderJob::process (const std::atomic<bool>& stop)
             p.timeline->addBlock (fromProgramme, processor.chain.published, *p.inputMeter, *p.outputMeter);
 
         position += blockLength;
-        samplesDone.store (std::min (position, programme.length));
+        samplesDone.store (programmeSamples);
     }
+    report.lengthInSamples = programmeSamples;
 
     processor.releaseResources();
     p.writer->close();

@@ -42,8 +42,9 @@ public:
     RenderJob (const RenderOptions& options, int index, const juce::File& workingFolder, bool plotPathIsFolder);
     ~RenderJob();
 
-    /** Opens the input and a temporary output, and sets up the processor as a host would. */
-    void prepare();
+    /** Opens the input and a temporary output, and sets up the processor as a host would. Reading
+        the input's header gives up as soon as `stop` is set. */
+    void prepare (const std::atomic<bool>& stop);
 
     /** Renders the whole programme, checking `stop` between blocks. */
     void process (const std::atomic<bool>& stop);

@@ -233,7 +233,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
 
         static const juce::StringArray optionsWithValue { "--preset", "--input-db", "--stage", "--param", "--state",
                                                           "--save-state", "--block", "-o", "--output-dir", "--json",
-                                                          "--plot", "-j", "--jobs" };
+                                                          "--plot", "-j", "--jobs", "--format" };
         if (optionsWithValue.contains (name) && ! takeValue())
             return usageError ("option " + name + " needs a value");
 
@@ -244,6 +244,13 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
             error = flag (options.quiet);
         else if (name == "--float")
             error = flag (options.floatOutput);
+        else if (name == "--format")
+        {
+            if (value.equalsIgnoreCase ("wav") || value.equalsIgnoreCase ("flac"))
+                options.flacOutput = value.equalsIgnoreCase ("flac");
+            else
+                error = "--format must be wav or flac, not '" + value + "'";
+        }
         else if (name == "--keep-latency")
             error = flag (options.keepLatency);
         else if (name == "--demo")
@@ -368,6 +375,8 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
         options.outputPath = fileNames[1];
     }
 
+    if (options.flacOutput && options.floatOutput)
+        return usageError ("--float writes a float WAV; FLAC holds 24-bit integers only (use one of --float and --format flac)");
     if (options.plotPath == "-")
         return usageError ("--plot needs a file or folder name; a picture cannot go to stdout");
     return result;
@@ -386,8 +395,8 @@ juce::File outputFileFor (const RenderOptions& options, int index, const juce::F
         return workingFolder.getChildFile (options.outputPath);
 
     const auto input = inputFileFor (options, index, workingFolder);
-    const auto name = input == juce::File() ? juce::String ("tarvik-demo.wav")
-                                            : input.getFileNameWithoutExtension() + ".tarvik.wav";
+    const auto name = input == juce::File() ? "tarvik-demo" + juce::String (options.outputExtension())
+                                            : input.getFileNameWithoutExtension() + ".tarvik" + options.outputExtension();
     if (options.outputFolder.isNotEmpty())
         return workingFolder.getChildFile (options.outputFolder).getChildFile (name);
     return input == juce::File() ? workingFolder.getChildFile (name) : input.getSiblingFile (name);
@@ -431,8 +440,10 @@ juce::String renderHelpText()
         << "       tarvik-render [options] --demo [OUTPUT]\n"
         << "\n"
         << "Runs KORVANE Tarvik over an audio file offline, block by block, as a host would.\n"
-        << "INPUT may be WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo, 8 to 192 kHz. OUTPUT is a WAV\n"
-        << "file at the input's sample rate and channel count, by default NAME.tarvik.wav beside the\n"
+        << "INPUT may be WAV, RF64, AIFF, FLAC, Ogg Vorbis, Opus or MP3 (told from the content, not\n"
+        << "the name), mono or stereo, 8 to 192 kHz. A damaged or cut-short INPUT is refused, never\n"
+        << "rendered as if it were whole. OUTPUT is a WAV (or FLAC) file at the input's sample rate and\n"
+        << "channel count, by default NAME.tarvik.wav beside the\n"
         << "input. With -o DIR every file name is an INPUT and each output goes into DIR as\n"
         << "NAME.tarvik.wav; the files are rendered side by side, one per core (see --jobs), and a file\n"
         << "that fails is reported while the others go on.\n"
@@ -461,6 +472,7 @@ juce::String renderHelpText()
         << "  -o, --output-dir DIR  render every INPUT into the existing folder DIR\n"
         << "  -j, --jobs N          render up to N files at once, 1 to " << kMaxJobs << " (default: one per core)\n"
         << "  --float               write 32-bit float samples instead of 24-bit\n"
+        << "  --format wav|flac     the audio format written (default wav; flac is 24-bit FLAC)\n"
         << "  --keep-latency        keep the processor's 8 ms latency: the output starts with it and is\n"
         << "                        that much longer than the input, so the tail is still complete.\n"
         << "                        Without it the latency is removed and the tail flushed: the output\n"

@@ -32,6 +32,7 @@ struct RenderOptions
     int blockSize = 512;
     bool keepLatency = false;
     bool floatOutput = false;
+    bool flacOutput = false;     ///< --format flac: 24-bit FLAC instead of WAV
     bool quiet = false;
     bool showHelp = false;
     bool demo = false;           ///< --demo: no INPUT, the one file name is OUTPUT
@@ -46,6 +47,9 @@ struct RenderOptions
     bool isBatch() const { return renderCount() > 1; }
 
     bool jsonToStdout() const { return jsonPath == "-"; }
+
+    /** The extension of the audio files written, with its dot. */
+    const char* outputExtension() const { return flacOutput ? ".flac" : ".wav"; }
 };
 
 /** The result of reading a command line: options, or an error line and the exit code to use. */
@@ -69,7 +73,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments);
 int presetIndexFromText (const juce::String& text);
 
 /** Where render `index` (an index into inputPaths; 0 for the demo) goes: OUTPUT as given, else
-    NAME.tarvik.wav beside the input or, with -o DIR, in DIR; the demo's default name is
+    NAME.tarvik.wav (.flac with --format flac) beside the input or, with -o DIR, in DIR; the demo's default name is
     tarvik-demo.wav in the working folder or in DIR. */
 juce::File outputFileFor (const RenderOptions& options, int index, const juce::File& workingFolder);
 

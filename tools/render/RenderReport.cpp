@@ -67,7 +67,7 @@ juce::var settingsJson (const RenderSettings& s)
     o->setProperty ("stages", stages);
     o->setProperty ("blockSize", s.blockSize);
     o->setProperty ("keepLatency", s.keepLatency);
-    o->setProperty ("outputFormat", s.floatOutput ? "32-bit float WAV" : "24-bit WAV");
+    o->setProperty ("outputFormat", s.floatOutput ? "32-bit float WAV" : s.flacOutput ? "24-bit FLAC" : "24-bit WAV");
     return o;
 }
 

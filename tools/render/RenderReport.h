@@ -40,6 +40,7 @@ struct RenderSettings
     int blockSize = 512;
     bool keepLatency = false;
     bool floatOutput = false;
+    bool flacOutput = false;
 
     juce::StringArray stagesOff() const;
 };

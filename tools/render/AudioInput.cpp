@@ -1,0 +1,311 @@
+#include "AudioInput.h"
+
+#include "RenderJob.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt::tools
+{
+namespace
+{
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+
+[[noreturn]] void fail (const juce::String& message, int exitCode = kExitIo) { throw RenderFailure { message, exitCode }; }
+
+[[noreturn]] void interrupted() { fail ("interrupted; nothing was written", kExitInterrupted); }
+
+juce::String secondsText (double seconds) { return juce::String (seconds, 3) + " s"; }
+
+const char* kindOf (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return "it is a folder";
+    if (S_ISFIFO (mode))
+        return "it is a named pipe (FIFO), not a regular file";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "it is a device, not a regular file";
+    if (S_ISSOCK (mode))
+        return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+int bytesPerSample (int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
+
+juce::String formatNameOf (int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK)
+    {
+        case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: return "WAV";
+        case SF_FORMAT_RF64: return "RF64";
+        case SF_FORMAT_W64: return "W64";
+        case SF_FORMAT_AIFF: return "AIFF";
+        case SF_FORMAT_FLAC: return "FLAC";
+        case SF_FORMAT_MPEG: return "MP3";
+        case SF_FORMAT_OGG: return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "Opus" : "Ogg Vorbis";
+        default: return "audio";
+    }
+}
+} // namespace
+
+//==================================================================================================
+/** The file as libsndfile sees it: reads go through here, so a stop request ends a read (and
+    with it header parsing) at once, and a read error is kept with its reason. */
+struct AudioInput::Io
+{
+    int fd = -1;
+    sf_count_t offset = 0;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
+    int error = 0;
+
+    ~Io()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    static Io& of (void* user) { return *static_cast<Io*> (user); }
+
+    static sf_count_t length (void* user)
+    {
+        struct stat s {};
+        return fstat (of (user).fd, &s) == 0 ? (sf_count_t) s.st_size : 0;
+    }
+
+    static sf_count_t seek (sf_count_t to, int whence, void* user)
+    {
+        auto& io = of (user);
+        const sf_count_t base = whence == SEEK_CUR ? io.offset : whence == SEEK_END ? length (user) : 0;
+        io.offset = std::max<sf_count_t> (0, base + to);
+        return io.offset;
+    }
+
+    static sf_count_t read (void* destination, sf_count_t count, void* user)
+    {
+        auto& io = of (user);
+        if (io.stop != nullptr && io.stop->load())
+        {
+            io.stopped = true;
+            return 0;
+        }
+        auto* bytes = static_cast<char*> (destination);
+        sf_count_t done = 0;
+        while (done < count)
+        {
+            const auto n = ::pread (io.fd, bytes + done, (size_t) (count - done), (off_t) (io.offset + done));
+            if (n < 0 && errno == EINTR)
+            {
+                if (io.stop != nullptr && io.stop->load())
+                {
+                    io.stopped = true;
+                    break;
+                }
+                continue;
+            }
+            if (n < 0)
+            {
+                io.error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        io.offset += done;
+        return done;
+    }
+
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell (void* user) { return of (user).offset; }
+};
+
+//==================================================================================================
+AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : file (f), io (std::make_unique<Io>())
+{
+    const auto path = file.getFullPathName().toStdString();
+
+    // What the path is, before anything opens it: opening a FIFO would wait for a writer.
+    struct stat info {};
+    if (::stat (path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT)
+            fail ("cannot read " + quoted (file) + ": no such file");
+        fail ("cannot read " + quoted (file) + ": " + juce::String (std::strerror (errno)));
+    }
+    if (! S_ISREG (info.st_mode))
+        fail ("cannot read " + quoted (file) + ": " + kindOf (info.st_mode));
+
+    // O_NONBLOCK: should the path have been swapped for a FIFO since, open() still returns.
+    io->fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (io->fd < 0)
+        fail ("cannot read " + quoted (file) + ": " + juce::String (std::strerror (errno)));
+    if (::fstat (io->fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        fail ("cannot read " + quoted (file) + ": " + kindOf (info.st_mode));
+    ::fcntl (io->fd, F_SETFL, ::fcntl (io->fd, F_GETFL) & ~O_NONBLOCK);
+    if (info.st_size == 0)
+        fail ("cannot read " + quoted (file) + ": the file is empty (0 bytes)");
+    io->stop = &stop;
+
+    SF_VIRTUAL_IO callbacks { &Io::length, &Io::seek, &Io::read, &Io::write, &Io::tell };
+    SF_INFO sf {};
+    SNDFILE* handle = nullptr;
+    {
+        // The MP3 decoder prints its own warnings on stderr while it reads a header; the reason
+        // for a failure is ours to give, in one line. (Headers are read on the main thread, which
+        // is also the only one that writes to stderr.)
+        std::fflush (stderr);
+        const int savedStderr = ::dup (STDERR_FILENO);
+        const int devNull = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (savedStderr >= 0 && devNull >= 0)
+            ::dup2 (devNull, STDERR_FILENO);
+        handle = sf_open_virtual (&callbacks, SFM_READ, &sf, io.get());
+        if (savedStderr >= 0 && devNull >= 0)
+            ::dup2 (savedStderr, STDERR_FILENO);
+        if (devNull >= 0)
+            ::close (devNull);
+        if (savedStderr >= 0)
+            ::close (savedStderr);
+    }
+    if (handle == nullptr)
+    {
+        if (io->stopped)
+            interrupted();
+        if (io->error != 0)
+            fail ("cannot read " + quoted (file) + ": " + juce::String (std::strerror (io->error)));
+        const int code = sf_error (nullptr);
+        const juce::String reason (sf_strerror (nullptr));
+        const auto what = "cannot read " + quoted (file) + ": not a readable WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file";
+        if (code == SF_ERR_UNRECOGNISED_FORMAT)
+            fail (what + " (unknown format)");
+        if (code == SF_ERR_UNSUPPORTED_ENCODING)
+            fail (what + " (unsupported encoding)");
+        fail (what + " (damaged header: " + reason.trimCharactersAtEnd (".") + ")");
+    }
+    sndfile = handle;
+
+    numChannels = sf.channels;
+    sampleRate = (double) sf.samplerate;
+    formatName = formatNameOf (sf.format);
+    isOgg = (sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    lengthKnown = sf.frames >= 0 && sf.frames < SF_COUNT_MAX;
+    claimedLength = lengthKnown ? (juce::int64) sf.frames : -1;
+
+    if (numChannels < 1 || numChannels > 2)
+        fail (quoted (file) + " has " + juce::String (numChannels) + " channels: only mono and stereo files can be rendered");
+    if (! (sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate))
+        fail (quoted (file) + " is at " + juce::String (sampleRate, 0) + " Hz: the processor runs at 8000 Hz to 192000 Hz; resample it first");
+
+    // The library reads what is there and notes in its log where a header claims more: a data
+    // chunk longer than the file, or a frame count the sound data cannot hold. That is a file cut
+    // short or damaged, not one to render as if it were whole.
+    std::vector<char> log (16384, 0);
+    sf_command (handle, SFC_GET_LOG_INFO, log.data(), (int) log.size() - 1);
+    juce::StringArray lines;
+    lines.addLines (juce::String::fromUTF8 (log.data()));
+    const int frameBytes = bytesPerSample (sf.format) * numChannels;
+    int blockAlign = -1, bitWidth = -1;
+    bool plainPcm = false;
+    for (auto line : lines)
+    {
+        line = line.trim();
+        if (line.startsWith ("Block Align"))
+            blockAlign = line.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        if (line.startsWith ("Format") && line.contains ("WAVE_FORMAT_PCM"))
+            plainPcm = true;
+        if (line.startsWith ("Bit Width"))
+            bitWidth = line.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        const bool dataChunk = line.startsWith ("data :") || line.startsWith ("SSND :") || line.startsWith ("data  :");
+        if (dataChunk && line.contains ("(should be"))
+        {
+            const auto claimedBytes = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            const auto claimedSeconds = frameBytes > 0 ? (double) (claimedBytes / frameBytes) / sampleRate : 0.0;
+            fail ("cannot read " + quoted (file) + ": damaged or cut short: its header promises " + secondsText (claimedSeconds)
+                  + " of audio but the file holds at most " + secondsText ((double) std::max<sf_count_t> (0, sf.frames) / sampleRate));
+        }
+        if (line.contains ("Frame count read from 'COMM' chunk"))
+        {
+            const auto claimedFrames = line.fromFirstOccurrenceOf ("(", false, false).getLargeIntValue();
+            fail ("cannot read " + quoted (file) + ": damaged or cut short: its header promises " + secondsText ((double) claimedFrames / sampleRate)
+                  + " of audio but the file holds " + secondsText ((double) std::max<sf_count_t> (0, sf.frames) / sampleRate));
+        }
+    }
+    // A sample size that does not fit the frame size the header gives: the samples would be read
+    // out of step with the data.
+    // A plain PCM header has whole bytes per sample (the extensible one says how many bits of them
+    // are used in a field of its own).
+    if ((blockAlign >= 0 && bitWidth >= 0 && frameBytes > 0 && blockAlign != frameBytes) || (plainPcm && bitWidth % 8 != 0))
+        fail ("cannot read " + quoted (file) + ": damaged header (" + juce::String (bitWidth) + " bits per sample)");
+    if (lengthKnown && sf.frames <= 0)
+        fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+
+}
+
+AudioInput::~AudioInput()
+{
+    if (sndfile != nullptr)
+        sf_close (static_cast<SNDFILE*> (sndfile));
+}
+
+void AudioInput::failAt (const juce::String& what) const
+{
+    fail ("cannot read " + quoted (file) + ": " + what + " at " + secondsText ((double) position / sampleRate)
+          + " (" + juce::String (position) + " samples in)");
+}
+
+int AudioInput::read (float* const* channels, int maxFrames)
+{
+    if (ended || maxFrames <= 0)
+        return 0;
+    auto* handle = static_cast<SNDFILE*> (sndfile);
+    interleaved.resize ((size_t) maxFrames * (size_t) numChannels); // the block size: bounded by the options
+
+    const auto got = (int) sf_readf_float (handle, interleaved.data(), maxFrames);
+    if (io->stopped)
+        interrupted();
+    if (io->error != 0)
+        failAt ("read error (" + juce::String (juce::String (std::strerror (io->error))) + ")");
+    if (sf_error (handle) != SF_ERR_NO_ERROR)
+        failAt ("decode error (" + juce::String (sf_strerror (handle)).fromLastOccurrenceOf ("Error : ", false, false).trimCharactersAtEnd (".") + ")");
+
+    for (int n = 0; n < got; ++n)
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][n] = interleaved[(size_t) (n * numChannels + ch)];
+    position += got;
+
+    if (got < maxFrames)
+    {
+        ended = true;
+        checkEnd();
+    }
+    return got;
+}
+
+void AudioInput::checkEnd()
+{
+    if (position == 0)
+        fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+    if (lengthKnown && position < claimedLength)
+        failAt ("damaged or cut short: its header promises " + secondsText ((double) claimedLength / sampleRate)
+                + " of audio but the audio ends");
+    if (! lengthKnown && isOgg)
+        failAt ("cut short: its last page is missing; the audio ends");
+}
+} // namespace kt::tools

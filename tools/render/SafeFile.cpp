@@ -1,0 +1,189 @@
+#include "SafeFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt::tools
+{
+namespace
+{
+// Read once at start-up: umask() can only be read by setting it, which is not safe once threads run.
+const mode_t processUmask = [] {
+    const auto mask = umask (0);
+    umask (mask);
+    return mask;
+}();
+
+std::mutex& registryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<std::string>& openTemporaryFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
+
+std::string systemReason (int error) { return std::strerror (error); }
+
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+} // namespace
+
+SafeFile::SafeFile (const juce::File& target) : targetFile (target)
+{
+    const auto folder = target.getParentDirectory();
+    auto pattern = folder.getChildFile ("." + target.getFileName() + ".XXXXXX").getFullPathName().toStdString();
+    {
+        // Registered before it exists, so an interrupted run can never miss it.
+        const std::lock_guard<std::mutex> guard (registryLock());
+        fd = mkostemp (pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            openTemporaryFiles().insert (pattern);
+    }
+    if (fd < 0)
+    {
+        const int error = errno;
+        throw WriteError ("cannot write " + quoted (target).toStdString() + ": " + systemReason (error));
+    }
+    temporaryFile = juce::File (juce::String (pattern));
+
+    // The finished file gets the permissions of the one it replaces, or those of a new file.
+    struct stat existing {};
+    const mode_t mode = stat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : (0666 & ~processUmask);
+    fchmod (fd, mode);
+}
+
+SafeFile::~SafeFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (! committed)
+    {
+        const auto path = temporaryFile.getFullPathName().toStdString();
+        const std::lock_guard<std::mutex> guard (registryLock());
+        ::unlink (path.c_str());
+        openTemporaryFiles().erase (path);
+    }
+}
+
+void SafeFile::failed (int error)
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+    throw WriteError ("cannot write " + quoted (targetFile).toStdString() + ": " + systemReason (error));
+}
+
+void SafeFile::write (const void* data, size_t size)
+{
+    if (fd < 0)
+        failed (EBADF);
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::pwrite (fd, bytes, size, (off_t) offset);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            failed (errno);
+        }
+        if (written == 0)
+            failed (ENOSPC);
+        bytes += written;
+        size -= (size_t) written;
+        offset += written;
+    }
+}
+
+void SafeFile::seek (juce::int64 position) { offset = std::max<juce::int64> (0, position); }
+
+void SafeFile::commit()
+{
+    if (fd < 0)
+        failed (EBADF);
+    if (::fsync (fd) != 0 && errno != EINVAL && errno != EROFS)
+        failed (errno);
+    const int descriptor = fd;
+    fd = -1;
+    if (::close (descriptor) != 0)
+        failed (errno);
+
+    const auto path = temporaryFile.getFullPathName().toStdString();
+    const std::lock_guard<std::mutex> guard (registryLock());
+    if (::rename (path.c_str(), targetFile.getFullPathName().toRawUTF8()) != 0)
+    {
+        const int error = errno;
+        ::unlink (path.c_str());
+        openTemporaryFiles().erase (path);
+        committed = true; // nothing left to delete
+        throw WriteError ("cannot write " + quoted (targetFile).toStdString() + ": " + systemReason (error));
+    }
+    openTemporaryFiles().erase (path);
+    committed = true;
+
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open (targetFile.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
+}
+
+void SafeFile::writeWhole (const juce::File& target, const void* data, size_t size)
+{
+    SafeFile file (target);
+    file.write (data, size);
+    file.commit();
+}
+
+void SafeFile::deleteAllTemporaryFiles() noexcept
+{
+    // try_lock: a thread stuck while holding the lock must not stop the exit; the lock is only
+    // ever held for a rename or a set insertion, so waiting a moment is enough.
+    auto& lock = registryLock();
+    bool locked = false;
+    for (int attempt = 0; attempt < 50 && ! (locked = lock.try_lock()); ++attempt)
+        ::usleep (1000);
+    for (const auto& path : openTemporaryFiles())
+        ::unlink (path.c_str());
+    if (locked)
+        lock.unlock();
+}
+
+//==================================================================================================
+bool SafeFileStream::write (const void* data, size_t size)
+{
+    if (! error.empty())
+        return false;
+    try
+    {
+        file.write (data, size);
+        return true;
+    }
+    catch (const WriteError& e)
+    {
+        error = e.what();
+        return false;
+    }
+}
+
+bool SafeFileStream::setPosition (juce::int64 position)
+{
+    if (! error.empty())
+        return false;
+    file.seek (position);
+    return true;
+}
+} // namespace kt::tools
