@@ -233,19 +233,31 @@ void KorvaneTarvikAudioProcessor::processInternal (juce::AudioBuffer<float>& buf
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int n = 0; n < numSamples; ++n)
+    // The chain works in place on a scratch copy, a piece of the host block at a time; the dry path
+    // is the same input delayed by the chain's latency.
+    for (int start = 0; start < numSamples; start += kScratchLength)
     {
-        const float inL = sanitise (left[n]);
-        const float inR = right != nullptr ? sanitise (right[n]) : inL;
+        const int length = std::min (kScratchLength, numSamples - start);
+        for (int n = 0; n < length; ++n)
+        {
+            const float inL = sanitise (left[start + n]);
+            const float inR = right != nullptr ? sanitise (right[start + n]) : inL;
+            const auto dry = dryDelay.process ({ inL, inR });
+            wetLeft[(size_t) n] = inL;
+            wetRight[(size_t) n] = inR;
+            dryLeft[(size_t) n] = dry.left;
+            dryRight[(size_t) n] = dry.right;
+        }
 
-        const auto dry = dryDelay.process ({ inL, inR });
-        const auto wet = chain.process ({ inL, inR });
+        chain.process (wetLeft.data(), wetRight.data(), length);
 
-        bypassMix = kt::rampToward (bypassMix, bypassTarget, bypassStep);
-
-        left[n] = wet.left * (1.0f - bypassMix) + dry.left * bypassMix;
-        if (right != nullptr)
-            right[n] = wet.right * (1.0f - bypassMix) + dry.right * bypassMix;
+        for (int n = 0; n < length; ++n)
+        {
+            bypassMix = kt::rampToward (bypassMix, bypassTarget, bypassStep);
+            left[start + n] = wetLeft[(size_t) n] * (1.0f - bypassMix) + dryLeft[(size_t) n] * bypassMix;
+            if (right != nullptr)
+                right[start + n] = wetRight[(size_t) n] * (1.0f - bypassMix) + dryRight[(size_t) n] * bypassMix;
+        }
     }
 }
 

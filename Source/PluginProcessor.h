@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 class KorvaneTarvikAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -76,6 +78,10 @@ private:
     void processInternal (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
 
     kt::StereoDelayLine dryDelay;
+
+    // The piece of a host block the chain processes at once (any host block size works).
+    static constexpr int kScratchLength = 256;
+    std::array<float, kScratchLength> wetLeft {}, wetRight {}, dryLeft {}, dryRight {};
     float bypassMix = 0.0f;
     float bypassStep = 0.0f;
     bool prepared = false;

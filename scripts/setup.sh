@@ -11,6 +11,7 @@ packages=(
   xvfb xauth                     # the standalone app's smoke test has no display of its own
   libebur128-dev                 # tarvik-render's loudness measurement
   libsndfile1-dev                # tarvik-render's decoding of WAV, AIFF, FLAC, Ogg, Opus and MP3
+  libhwy-dev                     # vector arithmetic in the chain (run-time dispatch)
   fonts-dejavu-core              # the text of tarvik-render's --plot pictures
 )
 

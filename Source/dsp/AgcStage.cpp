@@ -19,19 +19,28 @@ namespace
 void AgcStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    detector[0].setHighPass (kDetectorHighPassHz, kButterworthQ, sampleRate);
+    designShelf();
+    detector[2].setPeaking (kPresenceHz, kPresenceDb, kPresenceQ, sampleRate);
+    reset();
+}
+
+void AgcStage::reset() noexcept
+{
     blockCounter = 0;
     sumOfSquares = 0.0f;
     gainDb = 0.0f;
     appliedGain = 1.0f;
-    detector[0].setHighPass (kDetectorHighPassHz, kButterworthQ, sampleRate);
-    designShelf();
-    detector[2].setPeaking (kPresenceHz, kPresenceDb, kPresenceQ, sampleRate);
     for (auto& section : detector)
         section.reset();
 }
 
-void AgcStage::applyPreset (const PresetRecord& p) noexcept
+void AgcStage::applySettings (const StageSettings& s) noexcept
 {
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
+    on = s.on (stageAgc);
+    const bool shelfChanged = p.agcSidechainShelfDb != sidechainShelfDb;
     sidechainShelfDb = p.agcSidechainShelfDb;
     targetDb = p.agcTargetDb;
     ratio = p.agcRatio;
@@ -41,12 +50,8 @@ void AgcStage::applyPreset (const PresetRecord& p) noexcept
     boostRateDbPerSec = p.agcBoostRateDbPerSec;
     gateOpenDb = p.agcGateOpenDb;
     gateFreezeDb = p.agcGateFreezeDb;
-    designShelf();
-}
-
-void AgcStage::refresh (const PresetRecord& p, float x) noexcept
-{
-    applyPreset (p);
+    if (shelfChanged)
+        designShelf();
     targetDb = p.agcTargetDb + 1.2f * x;
     cutRateDbPerSec = p.agcCutRateDbPerSec * (1.0f + 0.25f * x);
     boostRateDbPerSec = p.agcBoostRateDbPerSec * (1.0f + 0.3f * x);

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoSample.h"
 
 #include <array>
@@ -15,12 +16,12 @@ class AgcStage
 {
 public:
     void prepare (double newSampleRate) noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: EXTREME raises the target and speeds the gain up. */
-    void refresh (const PresetRecord& preset, float extremeAmount) noexcept;
+    void reset() noexcept;
+    /** The preset's settings; EXTREME raises the target and speeds the gain up. */
+    void applySettings (const StageSettings& settings) noexcept;
 
     /** When switched off the signal passes at unity, but the detector and the gain keep running. */
-    StereoSample process (StereoSample x, bool enabled) noexcept
+    StereoSample process (StereoSample x) noexcept
     {
         float d = 0.5f * (x.left + x.right);
         for (auto& section : detector)
@@ -30,12 +31,20 @@ public:
         if (blockCounter++ >= 63)
             updateGain();
 
-        if (! enabled)
+        if (! on)
             return x;
         return { x.left * appliedGain, x.right * appliedGain };
     }
 
+    void process (StereoBlock& block) noexcept
+    {
+        processEachSample (*this, block);
+    }
+
+    int latency() const noexcept { return 0; }
+
     double sampleRate = 48000.0;
+    bool on = true;
     int blockCounter = 0;
     float sumOfSquares = 0.0f;
     float gainDb = 0.0f;

@@ -28,14 +28,12 @@ void BassClipper::copyPresetBlock (const PresetRecord& p) noexcept
     softness = p.bassSoftness;
 }
 
-void BassClipper::applyPreset (const PresetRecord& p) noexcept
+void BassClipper::applySettings (const StageSettings& s) noexcept
 {
-    copyPresetBlock (p);
-    updateFilters();
-}
-
-void BassClipper::refresh (const PresetRecord& p, float x, bool switchedOn) noexcept
-{
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
+    const bool switchedOn = s.on (stageBassClipper);
+    const float oldSplit = splitHz, oldSmooth = smoothHz;
     copyPresetBlock (p);
     active = p.bassClipOn && switchedOn;
     if (switchedOn)
@@ -43,7 +41,10 @@ void BassClipper::refresh (const PresetRecord& p, float x, bool switchedOn) noex
         driveDb = p.bassDriveDb + 1.2f * x;
         softness = p.bassSoftness + x * (std::min (0.32f, p.bassSoftness) - p.bassSoftness);
     }
-    updateFilters();
+    if (splitHz != oldSplit || smoothHz != oldSmooth)
+        updateFilters();
+    driveGain = dbToGain (driveDb);
+    knee = softClipKnee (ceiling, softness);
 }
 
 void BassClipper::updateFilters() noexcept

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StereoSample.h"
 
@@ -22,9 +23,8 @@ public:
 
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: the switch, and EXTREME's extra drive and harder knee. */
-    void refresh (const PresetRecord& preset, float extremeAmount, bool switchedOn) noexcept;
+    /** The preset's settings, the switch, and EXTREME's extra drive and harder knee. */
+    void applySettings (const StageSettings& settings) noexcept;
 
     StereoSample process (StereoSample in) noexcept
     {
@@ -43,6 +43,13 @@ public:
 
         return { in.left - loL + smoothLowpass[0].process (cL), in.right - loR + smoothLowpass[1].process (cR) };
     }
+
+    void process (StereoBlock& block) noexcept
+    {
+        processEachSample (*this, block);
+    }
+
+    int latency() const noexcept { return 0; }
 
     double sampleRate = 48000.0;
     bool active = true;

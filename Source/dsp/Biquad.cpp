@@ -40,6 +40,19 @@ void Biquad::setLowPass (float hz, float q, double sampleRate) noexcept
     a2 = (1.0f - alpha) / a0;
 }
 
+void Biquad::setAllPass (float hz, float q, double sampleRate) noexcept
+{
+    const float w = angularFrequency (hz, sampleRate);
+    const float cosW = std::cos (w);
+    const float alpha = std::sin (w) / (2.0f * q);
+    const float a0 = 1.0f + alpha;
+    b0 = (1.0f - alpha) / a0;
+    b1 = -2.0f * cosW / a0;
+    b2 = 1.0f;
+    a1 = b1;
+    a2 = b0;
+}
+
 void Biquad::setLowShelf (float hz, float gainDb, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);

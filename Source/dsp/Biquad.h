@@ -30,6 +30,8 @@ public:
 
     void setHighPass (float hz, float q, double sampleRate) noexcept;
     void setLowPass (float hz, float q, double sampleRate) noexcept;
+    /** Second-order allpass: flat magnitude, 180 degrees of phase at the corner. */
+    void setAllPass (float hz, float q, double sampleRate) noexcept;
     /** Low shelf with shelf slope 1; gain in dB is the level well below the corner. */
     void setLowShelf (float hz, float gainDb, double sampleRate) noexcept;
     void setPeaking (float hz, float gainDb, float q, double sampleRate) noexcept;

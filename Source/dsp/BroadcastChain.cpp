@@ -15,8 +15,6 @@ namespace
     {
         return counter > std::numeric_limits<int>::max() - n ? std::numeric_limits<int>::max() : counter + n;
     }
-
-    constexpr float kPhaseRotatorHz[3] = { 240.0f, 720.0f, 2100.0f };
 } // namespace
 
 float processingActivity (float deepestBandReductionDb, float truePeakReductionDb, float clipperActivityDb,
@@ -34,29 +32,19 @@ void BroadcastChain::prepare (double newSampleRate)
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     const double fs = sampleRate;
 
-    // Fixed filters; the input high-pass gets its preset corner from applyPreset.
-    for (auto& section : inputHpf)
-        section.setHighPass (20.0f, kButterworthQ, fs);
-    for (auto& section : outputHpf)
-        section.setHighPass (30.0f, kButterworthQ, fs);
-    for (size_t k = 0; k < 3; ++k)
-    {
-        phaseRotator[k].setBreakFrequency (kPhaseRotatorHz[k], fs);
-        phaseRotator[k + 3].c = phaseRotator[k].c;
-        fmPhase[k].c = fmPhase[k + 3].c = phaseRotator[k].c;
-    }
-    preFilter[0].setLowPass (15000.0f, kButterworthQ, fs);
-    for (size_t k = 1; k < preFilter.size(); ++k)
-        preFilter[k].copyCoefficientsFrom (preFilter[0]);
-
+    inputHpf.prepare (fs);
+    phaseRotator.prepare (fs);
     agc.prepare (fs);
     postComp.prepare (fs);
     lfShelf.prepare (fs);
     multiband.prepare (fs);
     stereo.prepare (fs);
     outputCorrelation.prepare (fs);
+    preFilter.prepare (fs);
+    fmPhase.prepare (fs);
     fmClipper.prepare (fs);
     bassClipper.prepare (fs);
+    outputHpf.prepare (fs);
     bandLimit.prepare (fs, currentPreset().finalLowpassHz);
     truePeak.prepare (fs);
 
@@ -76,6 +64,7 @@ void BroadcastChain::prepare (double newSampleRate)
     lowInputAfterSamples = (int) (6.0 * fs);
     lowInputForgottenAfter = (int) (3.0 * fs);
 
+    settingsPreset = -1; // the stages were just prepared: set them whatever they were set from before
     applyPreset();
     resetSignalState();
 
@@ -91,7 +80,6 @@ void BroadcastChain::prepare (double newSampleRate)
 
     stagePeakNow.fill (0.0f);
     stagePeakHeld.fill (0.0f);
-    meterCounter = 0;
     inputPeakNow = inputPeakHold = outputPeakHold = 0.0f;
     for (auto& meter : published.stageMeters)
         meter.set (0.0f);
@@ -100,22 +88,18 @@ void BroadcastChain::prepare (double newSampleRate)
 int BroadcastChain::componentLatency() const noexcept
 {
     // FM clipper + multiband lookahead + true-peak lookahead + final FIR group delay.
-    return fmClipper.getLatencySamples() + multiband.getLookaheadSamples() + truePeak.getLatencySamples()
-           + bandLimit.getLatencySamples();
+    return inputHpf.latency() + phaseRotator.latency() + agc.latency() + postComp.latency() + lfShelf.latency()
+           + multiband.latency() + stereo.latency() + preFilter.latency() + fmPhase.latency() + fmClipper.latency()
+           + bassClipper.latency() + outputHpf.latency() + bandLimit.latency() + truePeak.latency();
 }
 
 void BroadcastChain::resetSignalState() noexcept
 {
-    for (auto& section : inputHpf)
-        section.reset();
-    for (auto& section : phaseRotator)
-        section.reset();
-    for (auto& section : preFilter)
-        section.reset();
-    for (auto& section : fmPhase)
-        section.reset();
-    for (auto& section : outputHpf)
-        section.reset();
+    inputHpf.reset();
+    phaseRotator.reset();
+    preFilter.reset();
+    fmPhase.reset();
+    outputHpf.reset();
     fmClipper.reset();
     bassClipper.reset();
     bandLimit.reset();
@@ -126,180 +110,148 @@ void BroadcastChain::resetSignalState() noexcept
 //==================================================================================================
 void BroadcastChain::applyPreset()
 {
-    const auto& p = currentPreset();
-
-    agc.applyPreset (p);
-    postComp.applyPreset (p);
-    lfShelf.applyPreset (p);
-    multiband.applyPreset (p);
-    stereo.applyPreset (p);
-    fmClipper.applyPreset (p);
-    bassClipper.applyPreset (p);
-
-    inputHpf[0].setHighPass (p.inputHpfHz, kButterworthQ, sampleRate);
-    inputHpf[1].copyCoefficientsFrom (inputHpf[0]);
-
-    outputHpf[0].setHighPass (p.outputHpfHz, kButterworthQ, sampleRate);
-    outputHpf[1].copyCoefficientsFrom (outputHpf[0]);
-
-    bandLimit.setCorner (p.finalLowpassHz, 30.0f);
-    truePeak.applyPreset (p);
-
-    inputHpfHz = p.inputHpfHz;
-    finalLowpassHz = std::max (0.0f, p.finalLowpassHz);
-    monoBassHz = p.monoBassHz;
-    preEmphasisUs = p.preEmphasisUs;
-    clipperDriveDb = p.clipDriveDb;
-
-    // The raw record would otherwise hold for up to 63 samples, undoing switches and EXTREME.
-    refreshSettings();
+    refreshSettings (true);
 }
 
-void BroadcastChain::refreshSettings() noexcept
+void BroadcastChain::refreshSettings (bool presetChanged) noexcept
 {
     settingsCounter = 0;
 
-    const auto& p = currentPreset();
-    const float x = extremeAmount;
+    const int preset = presetIndex.load (std::memory_order_relaxed);
+    if (! presetChanged && preset == settingsPreset && extremeAmount == settingsExtreme && stageEnabled == settingsSwitches)
+        return;
+    settingsPreset = preset;
+    settingsExtreme = extremeAmount;
+    settingsSwitches = stageEnabled;
 
-    fmClipper.refresh (p, x, stageEnabled[stageFmClipper], stageEnabled[stageHfLimiter], stageEnabled[stagePreEmphasis],
-                       stageEnabled[stageDeEmphasis]);
-    bassClipper.refresh (p, x, stageEnabled[stageBassClipper]);
-    stereo.refresh (p, x);
-    agc.refresh (p, x);
-    postComp.refresh (p, x, stageEnabled[stagePostComp]);
-    multiband.refresh (p, x, stageEnabled[stageMultiband]);
+    const StageSettings settings { currentPreset(), extremeAmount, stageEnabled, presetChanged };
+    inputHpf.applySettings (settings);
+    phaseRotator.applySettings (settings);
+    agc.applySettings (settings);
+    postComp.applySettings (settings);
+    lfShelf.applySettings (settings);
+    multiband.applySettings (settings);
+    stereo.applySettings (settings);
+    preFilter.applySettings (settings);
+    fmPhase.applySettings (settings);
+    fmClipper.applySettings (settings);
+    bassClipper.applySettings (settings);
+    outputHpf.applySettings (settings);
+    bandLimit.applySettings (settings);
+    truePeak.applySettings (settings);
 
-    // EXTREME pulls the final band limit down toward 15 kHz.
-    const float baseCorner = p.finalLowpassHz > 0.0f ? p.finalLowpassHz : 16500.0f;
-    const float corner = baseCorner + x * (15000.0f - baseCorner);
-    bandLimit.setCorner (stageEnabled[stageFinal15k] ? corner : 0.0f, 20.0f);
-    truePeak.enabled = stageEnabled[stageTruePeak];
-
-    finalLowpassHz = corner;
+    inputHpfHz = inputHpf.cornerHz;
+    finalLowpassHz = bandLimit.cornerHz;
     monoBassHz = stereo.monoCornerHz;
-    preEmphasisUs = stageEnabled[stagePreEmphasis] ? 50.0f * x : 0.0f;
+    preEmphasisUs = stageEnabled[stagePreEmphasis] ? 50.0f * extremeAmount : 0.0f;
     clipperDriveDb = fmClipper.driveDb;
 }
 
 //==================================================================================================
-StereoSample BroadcastChain::process (StereoSample in) noexcept
+void BroadcastChain::process (float* left, float* right, int numSamples) noexcept
 {
+    int done = 0;
+    while (done < numSamples)
+    {
+        // A run starts with the sample that may refresh the settings and ends before the next one
+        // that does, and before the next auto-input evaluation unless that is its first sample.
+        int length = std::min (numSamples - done, settingsCounter >= 63 ? kMaxRunLength : 63 - settingsCounter);
+        const int untilEvaluation = autoInputPeriod - 1 - autoTrimCounter;
+        if (untilEvaluation > 0)
+            length = std::min (length, untilEvaluation);
+        processRun (left + done, right + done, length);
+        done += length;
+    }
+}
+
+void BroadcastChain::processRun (float* left, float* right, int length) noexcept
+{
+    StereoBlock run { left, right, length, extremeRamp.data() };
+
+    // The first sample's EXTREME step, input analysis and settings refresh come before its audio.
     extremeAmount = rampToward (extremeAmount, extremeTarget, extremeStep);
-
-    analyseInputLevel (in);
-
+    extremeRamp[0] = extremeAmount;
+    analyseInputLevel (run);
     if (settingsCounter++ >= 63)
         refreshSettings();
+    for (int i = 1; i < length; ++i)
+        extremeRamp[(size_t) i] = extremeAmount = rampToward (extremeAmount, extremeTarget, extremeStep);
+    settingsCounter += length - 1;
 
     // Input trim: the manual or automatic target, smoothed over 20 ms.
     const float trimTarget = autoInputEnabled ? autoTrimDb : manualTrimDb;
-    inputTrimDb = trimSmoothing * inputTrimDb + (1.0f - trimSmoothing) * trimTarget;
-    const float trimGain = dbToGain (inputTrimDb);
-    StereoSample s { in.left * trimGain, in.right * trimGain };
-    inputPeakNow = peakOf (s);
-    tap (tapInputTrim, s);
-
-    // Input high-pass: always running, so switching it in continues from live state.
+    for (int i = 0; i < length; ++i)
     {
-        const StereoSample h { inputHpf[0].process (s.left), inputHpf[1].process (s.right) };
-        if (stageEnabled[stageInputHpf])
-            s = h;
+        inputTrimDb = trimSmoothing * inputTrimDb + (1.0f - trimSmoothing) * trimTarget;
+        const float trimGain = dbToGain (inputTrimDb);
+        left[i] *= trimGain;
+        right[i] *= trimGain;
+        inputPeaks[(size_t) i] = std::max (std::abs (left[i]), std::abs (right[i]));
     }
-    tap (tapInputHpf, s);
+    tap (tapInputTrim, run);
 
-    // Phase rotator: three allpass sections per channel, likewise always running.
-    {
-        StereoSample p = s;
-        for (int k = 0; k < 3; ++k)
-        {
-            p.left = phaseRotator[(size_t) k].process (p.left);
-            p.right = phaseRotator[(size_t) k + 3].process (p.right);
-        }
-        if (stageEnabled[stagePhase])
-            s = p;
-    }
-    tap (tapPhaseRotator, s);
-
-    s = agc.process (s, stageEnabled[stageAgc]);
-    tap (tapAgc, s);
-
-    s = postComp.process (s);
-    tap (tapPostComp, s);
-
-    s = lfShelf.process (s, stageEnabled[stageLfShelf]);
-    tap (tapLfShelf, s);
-    s = multiband.process (s);
-    tap (tapMultiband, s);
-
-    s = stereo.process (s, stageEnabled[stageStereo]);
-    outputCorrelation.add (s);
-    tap (tapStereo, s);
-    // 15 kHz pre-filter and FM phase: always running, blended in by the EXTREME amount.
-    {
-        const StereoSample lp { preFilter[2].process (preFilter[0].process (s.left)),
-                                preFilter[3].process (preFilter[1].process (s.right)) };
-        const float a = stageEnabled[stageFmPreFilter] ? extremeAmount : 0.0f;
-        s = { s.left + a * (lp.left - s.left), s.right + a * (lp.right - s.right) };
-    }
-    tap (tapFmPreFilter, s);
-
-    {
-        StereoSample ap = s;
-        for (size_t k = 0; k < 3; ++k)
-        {
-            ap.left = fmPhase[k].process (ap.left);
-            ap.right = fmPhase[k + 3].process (ap.right);
-        }
-        const float b = stageEnabled[stageFmPhase] ? 0.35f * extremeAmount : 0.0f;
-        s = { s.left + b * (ap.left - s.left), s.right + b * (ap.right - s.right) };
-    }
-    tap (tapFmPhase, s);
+    inputHpf.process (run);
+    tap (tapInputHpf, run);
+    phaseRotator.process (run);
+    tap (tapPhaseRotator, run);
+    agc.process (run);
+    tap (tapAgc, run);
+    postComp.process (run);
+    tap (tapPostComp, run);
+    lfShelf.process (run);
+    tap (tapLfShelf, run);
+    multiband.process (run);
+    tap (tapMultiband, run);
+    stereo.process (run);
+    for (int i = 0; i < length; ++i)
+        outputCorrelation.add (run.get (i));
+    tap (tapStereo, run);
+    preFilter.process (run);
+    tap (tapFmPreFilter, run);
+    fmPhase.process (run);
+    tap (tapFmPhase, run);
 
     // Pre-emphasis, HF limiter, clipper and de-emphasis work as one unit: one reading for all four.
-    s = fmClipper.process (s);
-    tap (tapPreEmphasis, s);
-    tap (tapHfLimiter, s);
-    tap (tapFmClipper, s);
-    tap (tapDeEmphasis, s);
+    fmClipper.process (run);
+    tap (tapPreEmphasis, run);
+    for (auto t : { tapHfLimiter, tapFmClipper, tapDeEmphasis })
+        stagePeakNow[(size_t) t] = std::max (stagePeakNow[(size_t) t], stagePeakNow[(size_t) tapPreEmphasis]);
 
-    s = bassClipper.process (s);
-    tap (tapBassClipper, s);
+    bassClipper.process (run);
+    tap (tapBassClipper, run);
+    outputHpf.process (run);
+    tap (tapOutputHpf, run);
+    bandLimit.process (run);
+    tap (tapFinal15k, run);
+    truePeak.process (run);
+    tap (tapTruePeak, run);
+    processEachSample (outputAlign, run);
+    tap (tapOutput, run);
 
-    {
-        const StereoSample h { outputHpf[0].process (s.left), outputHpf[1].process (s.right) };
-        if (stageEnabled[stageOutputHpf])
-            s = h;
-    }
-    tap (tapOutputHpf, s);
-
-    s = bandLimit.process (s);
-    tap (tapFinal15k, s);
-
-    s = truePeak.process (s);
-    tap (tapTruePeak, s);
-
-    s = outputAlign.process (s);
-    tap (tapOutput, s);
-
-    publishValues (s);
-    return s;
+    // The meters publish every 64 samples, as the run before a refresh ends.
+    if (settingsCounter >= 63)
+        publishMeters();
+    publishValues (run);
 }
 
-void BroadcastChain::analyseInputLevel (StereoSample in) noexcept
+void BroadcastChain::analyseInputLevel (const StereoBlock& in) noexcept
 {
-    const float p = peakOf (in);
-    if (p > inputEnvelope)
-        inputEnvelope = p;
-    else
-        inputEnvelope = p * (1.0f - inputEnvelopeRelease) + inputEnvelope * inputEnvelopeRelease;
+    // Runs end before an evaluation, so only the first sample of a run can be one.
+    for (int i = 0; i < in.size; ++i)
+    {
+        const float p = peakOf (in.get (i));
+        if (p > inputEnvelope)
+            inputEnvelope = p;
+        else
+            inputEnvelope = p * (1.0f - inputEnvelopeRelease) + inputEnvelope * inputEnvelopeRelease;
 
-    if (++autoTrimCounter < autoInputPeriod)
-        return;
-
-    const int elapsed = autoTrimCounter;
-    autoTrimCounter = 0;
-    evaluateAutoInput (elapsed);
+        if (++autoTrimCounter >= autoInputPeriod)
+        {
+            const int elapsed = autoTrimCounter;
+            autoTrimCounter = 0;
+            evaluateAutoInput (elapsed);
+        }
+    }
 }
 
 void BroadcastChain::evaluateAutoInput (int n) noexcept
@@ -353,31 +305,35 @@ void BroadcastChain::evaluateAutoInput (int n) noexcept
     }
 }
 
-void BroadcastChain::tap (MeterTap index, StereoSample s) noexcept
+void BroadcastChain::tap (MeterTap index, const StereoBlock& run) noexcept
 {
     auto& now = stagePeakNow[(size_t) index];
-    now = std::max (now, peakOf (s));
+    now = std::max (now, run.peak());
 }
 
-void BroadcastChain::publishValues (StereoSample out) noexcept
+void BroadcastChain::publishMeters() noexcept
 {
-    if (++meterCounter >= 64)
+    for (size_t k = 0; k < stagePeakNow.size(); ++k)
     {
-        meterCounter = 0;
-        for (size_t k = 0; k < stagePeakNow.size(); ++k)
-        {
-            stagePeakHeld[k] = std::max (stagePeakHeld[k] * meterDecay, stagePeakNow[k]);
-            published.stageMeters[k].set (stagePeakHeld[k]);
-            stagePeakNow[k] = 0.0f;
-        }
+        stagePeakHeld[k] = std::max (stagePeakHeld[k] * meterDecay, stagePeakNow[k]);
+        published.stageMeters[k].set (stagePeakHeld[k]);
+        stagePeakNow[k] = 0.0f;
+    }
+}
+
+void BroadcastChain::publishValues (const StereoBlock& out) noexcept
+{
+    // The peak holds fall sample by sample; everything else is the run's last value.
+    float outputPeakNow = 0.0f;
+    for (int i = 0; i < out.size; ++i)
+    {
+        outputPeakNow = peakOf (out.get (i));
+        inputPeakNow = inputPeaks[(size_t) i];
+        inputPeakHold = std::max (inputPeakHold * peakHoldDecay, inputPeakNow);
+        outputPeakHold = std::max (outputPeakHold * peakHoldDecay, outputPeakNow);
     }
 
-    const float outputPeakNow = peakOf (out);
-    inputPeakHold = std::max (inputPeakHold * peakHoldDecay, inputPeakNow);
-    outputPeakHold = std::max (outputPeakHold * peakHoldDecay, outputPeakNow);
-
-    auto& pub = published;
-    pub.inputPeak.set (inputPeakNow);
+    auto& pub = published;    pub.inputPeak.set (inputPeakNow);
     pub.outputPeak.set (outputPeakNow);
     pub.inputPeakHold.set (inputPeakHold);
     pub.outputPeakHold.set (outputPeakHold);

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "dsp/AgcStage.h"
+#include "dsp/AllpassCascade.h"
 #include "dsp/BassClipper.h"
-#include "dsp/Biquad.h"
 #include "dsp/CorrectionClipper.h"
-#include "dsp/FirstOrderAllpass.h"
+#include "dsp/FmPreFilter.h"
+#include "dsp/HighPassStage.h"
 #include "dsp/LfShelfStage.h"
 #include "dsp/MultibandProcessor.h"
 #include "dsp/OutputBandLimit.h"
 #include "dsp/PostCompressorStage.h"
 #include "dsp/Presets.h"
 #include "dsp/PublishedValues.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoSample.h"
 #include "dsp/StereoWidthProcessor.h"
@@ -21,29 +23,6 @@
 
 namespace kt
 {
-/** Index of each stage switch in BroadcastChain::stageEnabled, in signal order. */
-enum StageSwitch : int
-{
-    stageInputHpf,
-    stagePhase,
-    stageAgc,
-    stagePostComp,
-    stageLfShelf,
-    stageMultiband,
-    stageStereo,
-    stageFmPreFilter,
-    stageFmPhase,
-    stagePreEmphasis,
-    stageHfLimiter,
-    stageFmClipper,
-    stageDeEmphasis,
-    stageBassClipper,
-    stageOutputHpf,
-    stageFinal15k,
-    stageTruePeak,
-    kStageSwitchCount
-};
-
 /** Index of each meter tap in the published stage meters, in signal order. */
 enum MeterTap : int
 {
@@ -74,10 +53,12 @@ static_assert (tapOutput + 1 == kMeterTapCount);
 float processingActivity (float deepestBandReductionDb, float truePeakReductionDb, float clipperActivityDb,
                           float hfLimiterReductionDb) noexcept;
 
-/** The whole air chain: one stereo sample in, one stereo sample out, delayed by a fixed 8 ms at
-    every sample rate. Runs on the audio thread with no allocation after prepare(). The block driver
-    writes the trim, auto-input, preset, EXTREME and switch fields before each block; the editor only
-    reads `published` and `presetIndex`. */
+/** The whole air chain, delayed by a fixed 8 ms at every sample rate. Runs on the audio thread with no
+    allocation after prepare(). Audio is processed in runs of up to 64 samples that end where the
+    64-sample settings refresh (or an auto-input evaluation) falls, each stage over the whole run in
+    turn, so the result does not depend on how the host cuts its blocks. The block driver writes the
+    trim, auto-input, preset, EXTREME and switch fields before each block; the editor only reads
+    `published` and `presetIndex`. */
 class BroadcastChain
 {
 public:
@@ -88,7 +69,15 @@ public:
     /** Loads record presetIndex into the stages without clearing any signal state. */
     void applyPreset();
 
-    StereoSample process (StereoSample in) noexcept;
+    /** Processes numSamples in place. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** One stereo sample: the same as a block of one. */
+    StereoSample process (StereoSample in) noexcept
+    {
+        process (&in.left, &in.right, 1);
+        return in;
+    }
 
     const PresetRecord& currentPreset() const noexcept { return kPresets[(size_t) presetIndex.load (std::memory_order_relaxed)]; }
 
@@ -124,34 +113,28 @@ public:
     float preEmphasisUs = 0.0f;
     float clipperDriveDb = 0.0f;
 
-    std::array<bool, kStageSwitchCount> stageEnabled = makeAllOn();
+    StageSwitches stageEnabled = allStagesOn();
 
-    // Stages
-    std::array<Biquad, 2> inputHpf;                // left, right
-    std::array<FirstOrderAllpass, 6> phaseRotator; // left 240, 720, 2100 Hz, then right
+    // Stages, in signal order
+    HighPassStage inputHpf { stageInputHpf, &PresetRecord::inputHpfHz, 20.0f };
+    AllpassCascade phaseRotator { AllpassCascade::Use::phaseRotator };
     AgcStage agc;
     PostCompressorStage postComp;
     LfShelfStage lfShelf;
     MultibandProcessor multiband;
     StereoWidthProcessor stereo;
     CorrelationMeter outputCorrelation; // after the stereo stage
-    std::array<Biquad, 4> preFilter;            // 15 kHz: left 1, right 1, left 2, right 2
-    std::array<FirstOrderAllpass, 6> fmPhase;   // left 240, 720, 2100 Hz, then right
+    FmPreFilter preFilter;
+    AllpassCascade fmPhase { AllpassCascade::Use::fmPhase };
     CorrectionClipper fmClipper;
     BassClipper bassClipper;
-    std::array<Biquad, 2> outputHpf;            // left, right
+    HighPassStage outputHpf { stageOutputHpf, &PresetRecord::outputHpfHz, 30.0f };
     OutputBandLimit bandLimit;
     TruePeakLimiter truePeak;
 
     PublishedValues published;
 
 private:
-    static std::array<bool, kStageSwitchCount> makeAllOn() noexcept
-    {
-        std::array<bool, kStageSwitchCount> on {};
-        on.fill (true);
-        return on;
-    }
 
     /** Samples of delay the stages add before the output alignment pads the chain to totalLatency. */
     int componentLatency() const noexcept;
@@ -162,26 +145,39 @@ private:
     int lowInputAfterSamples = 288000;     // 6 s too low: the LOW warning
     int lowInputForgottenAfter = 144000;   // 3 s of adequate input clear it
 
-    /** Recomputes everything that depends on EXTREME or a stage switch (every 64 samples, and at once
-        after prepare and applyPreset so a switch or EXTREME never lapses for a moment). */
-    void refreshSettings() noexcept;
+    /** Hands every stage its settings from the preset, EXTREME and the switches (every 64 samples,
+        and at once after prepare and applyPreset so a switch or EXTREME never lapses for a moment).
+        Nothing is redesigned when none of them changed since the last time. */
+    void refreshSettings (bool presetChanged = false) noexcept;
     void resetSignalState() noexcept;
+
+    /** One run: at most 64 samples, none of them past the next refresh or auto-input evaluation. */
+    void processRun (float* left, float* right, int length) noexcept;
 
     /** Auto input: follows the untrimmed input level, and every 250 ms moves the trim toward where the
         AGC can work near 0 dB and watches for a persistently too-low input. */
-    void analyseInputLevel (StereoSample in) noexcept;
+    void analyseInputLevel (const StereoBlock& in) noexcept;
     void evaluateAutoInput (int elapsedSamples) noexcept;
 
-    void tap (MeterTap index, StereoSample s) noexcept;
-    void publishValues (StereoSample out) noexcept;
+    void tap (MeterTap index, const StereoBlock& run) noexcept;
+    void publishMeters() noexcept;
+    void publishValues (const StereoBlock& out) noexcept;
 
     StereoDelayLine outputAlign;
     int settingsCounter = 0;
 
+    // What the stages were last set from, so an unchanged refresh costs nothing.
+    int settingsPreset = -1;
+    float settingsExtreme = -1.0f;
+    StageSwitches settingsSwitches {};
+
+    // Per-run scratch
+    std::array<float, kMaxRunLength> extremeRamp {};
+    std::array<float, kMaxRunLength> inputPeaks {};
+
     // Meters
     std::array<float, kMeterTapCount> stagePeakNow {};
     std::array<float, kMeterTapCount> stagePeakHeld {};
-    int meterCounter = 0;
     float meterDecay = 0.99f;
     float peakHoldDecay = 0.0f;
     float inputPeakNow = 0.0f;

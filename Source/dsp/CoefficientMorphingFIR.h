@@ -1,6 +1,9 @@
 #pragma once
 
-#include "dsp/FirHistory.h"
+#include "dsp/Stage.h"
+#include "dsp/VectorMath.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -13,7 +16,7 @@ class CoefficientMorphingFIR
 public:
     /** Takes the taps and clears the history (allocates: call while audio is stopped). */
     void prepare (std::vector<float> taps);
-    void reset() noexcept { history.reset(); }
+    void reset() noexcept { std::fill (history.begin(), history.end(), 0.0f); }
 
     /** Starts a glide to target over `steps` samples (at least 1), from wherever the taps are now.
         A target of another length is ignored. */
@@ -21,20 +24,12 @@ public:
 
     float process (float x) noexcept
     {
-        if (coefficients.empty())
-            return x;
-
-        if (morphSamplesLeft > 0)
-        {
-            for (size_t k = 0; k < coefficients.size(); ++k)
-                coefficients[k] += stepPerSample[k];
-            if (--morphSamplesLeft == 0)
-                coefficients = targetCoefficients; // end exactly on the target (same size: no allocation)
-        }
-
-        const float* window = history.push (x);
-        return dotProduct (coefficients.data(), window, (int) coefficients.size());
+        process (&x, 1);
+        return x;
     }
+
+    /** Filters n samples in place. */
+    void process (float* samples, int n) noexcept;
 
     const std::vector<float>& getCoefficients() const noexcept { return coefficients; }
     int getMorphSamplesLeft() const noexcept { return morphSamplesLeft; }
@@ -43,7 +38,8 @@ private:
     std::vector<float> coefficients;
     std::vector<float> targetCoefficients;
     std::vector<float> stepPerSample;
-    FirHistory history;
+    // The last taps - 1 inputs, oldest first, then room for a run and the convolution's padding.
+    std::vector<float> history;
     int morphSamplesLeft = 0;
 };
 } // namespace kt

@@ -1,5 +1,7 @@
 #include "dsp/CorrectionClipper.h"
 
+#include "dsp/VectorMath.h"
+
 #include "dsp/LowpassFIR.h"
 
 namespace kt
@@ -24,8 +26,8 @@ void CorrectionClipper::prepare (double newSampleRate)
     for (auto* channel : { &left, &right })
     {
         channel->coefficients = h;
-        channel->excessHistory.prepare ((int) h.size());
-        channel->delayBuffer.assign ((size_t) correctionTaps, 0.0f);
+        channel->excess.assign (h.size() - 1 + (size_t) (2 * kMaxRunLength + kConvolutionPadding), 0.0f);
+        channel->driven.assign ((size_t) (correctionDelay + 2 * kMaxRunLength), 0.0f);
     }
 
     hfReleaseCoeff = onePoleCoefficientMs (std::max (hfReleaseMs, 10.0f), sampleRate);
@@ -39,9 +41,8 @@ void CorrectionClipper::reset() noexcept
 {
     for (auto* channel : { &left, &right })
     {
-        channel->excessHistory.reset();
-        std::fill (channel->delayBuffer.begin(), channel->delayBuffer.end(), 0.0f);
-        channel->delayIndex = 0;
+        std::fill (channel->excess.begin(), channel->excess.end(), 0.0f);
+        std::fill (channel->driven.begin(), channel->driven.end(), 0.0f);
         channel->previousInput = 0.0f;
         channel->clipDepthDb = 0.0f;
     }
@@ -54,33 +55,15 @@ void CorrectionClipper::reset() noexcept
     activityDb = 0.0f;
 }
 
-void CorrectionClipper::copyPresetBlock (const PresetRecord& p) noexcept
+void CorrectionClipper::applySettings (const StageSettings& s) noexcept
 {
-    driveDb = p.clipDriveDb;
-    ceiling = p.clipCeiling;
-    softness = p.clipSoftness;
-    preEmphasisUs = p.preEmphasisUs;
-    hfLimiterOn = p.hfLimiterOn;
-    hfThresholdDb = p.hfThresholdDb;
-    hfMaxReductionDb = p.hfMaxReductionDb;
-    hfReleaseMs = p.hfReleaseMs;
-    preEmphasisOn = p.preEmphasisOn;
-    deEmphasisOn = p.deEmphasisOn;
-}
-
-void CorrectionClipper::applyPreset (const PresetRecord& p) noexcept
-{
-    copyPresetBlock (p);
-    hfReleaseCoeff = onePoleCoefficientMs (std::max (hfReleaseMs, 10.0f), sampleRate);
-    activityReleaseCoeff = onePoleCoefficientMs (kActivityReleaseMs, sampleRate);
-    updateEmphasis();
-    updateDerivedSettings();
-}
-
-void CorrectionClipper::refresh (const PresetRecord& p, float x, bool clipperDriveOn, bool hfLimiterSwitch,
-                                 bool preEmphasisSwitch, bool deEmphasisSwitch) noexcept
-{
-    driveDb = p.clipDriveDb + (clipperDriveOn ? 3.5f * x : 0.0f);
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
+    const bool hfLimiterSwitch = s.on (stageHfLimiter), preEmphasisSwitch = s.on (stagePreEmphasis),
+               deEmphasisSwitch = s.on (stageDeEmphasis);
+    const float oldEmphasisUs = preEmphasisUs;
+    const bool oldPre = preEmphasisOn, oldDe = deEmphasisOn;
+    driveDb = p.clipDriveDb + (s.on (stageFmClipper) ? 3.5f * x : 0.0f);
     ceiling = p.clipCeiling;
     softness = p.clipSoftness;
     preEmphasisUs = 50.0f * x;
@@ -93,7 +76,8 @@ void CorrectionClipper::refresh (const PresetRecord& p, float x, bool clipperDri
 
     hfReleaseCoeff = onePoleCoefficientMs (kActivityReleaseMs, sampleRate);
     activityReleaseCoeff = hfReleaseCoeff;
-    updateEmphasis();
+    if (preEmphasisUs != oldEmphasisUs || preEmphasisOn != oldPre || deEmphasisOn != oldDe)
+        updateEmphasis();
     updateDerivedSettings();
 }
 
@@ -129,75 +113,86 @@ void CorrectionClipper::updateDerivedSettings() noexcept
 }
 
 //==================================================================================================
-float CorrectionClipper::correctionStep (Channel& channel, float excess) noexcept
+void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, int n) noexcept
 {
-    if (channel.coefficients.empty())
-        return excess;
-    const float* window = channel.excessHistory.push (excess);
-    return dotProduct (channel.coefficients.data(), window, (int) channel.coefficients.size());
-}
-
-float CorrectionClipper::delayStep (Channel& channel, float v) noexcept
-{
-    const int length = (int) channel.delayBuffer.size();
-    if (length == 0)
-        return v;
-
-    channel.delayBuffer[(size_t) channel.delayIndex] = v;
-    int readIndex = channel.delayIndex - correctionDelay;
-    while (readIndex < 0)
-        readIndex += length;
-    if (++channel.delayIndex >= length)
-        channel.delayIndex = 0;
-    return channel.delayBuffer[(size_t) readIndex];
-}
-
-float CorrectionClipper::processOne (Channel& channel, float x) noexcept
-{
-    // First sub-sample: halfway between the previous input and this one.
-    const float m = (channel.previousInput + x) * 0.5f * driveGain;
-    channel.previousInput = x;
-    const float sm = softClip (m, ceiling, knee);
-    const float d1 = softClipDepthDb (m, sm, knee);
-    const float f1 = correctionStep (channel, m - sm);
-    const float a1 = delayStep (channel, m);
-
-    // Second sub-sample: the input itself.
-    const float v = driveGain * x;
-    const float sv = softClip (v, ceiling, knee);
-    const float d2 = softClipDepthDb (v, sv, knee);
-    const float f2 = correctionStep (channel, v - sv);
-    const float a2 = delayStep (channel, v);
-
-    channel.clipDepthDb = std::max (d1, d2);
-    return ((a2 - f2) + (a1 - f1)) * 0.5f;
-}
-
-StereoSample CorrectionClipper::process (StereoSample in) noexcept
-{
-    const StereoSample boosted { preEmphasis[0].process (in.left), preEmphasis[1].process (in.right) };
-
-    StereoSample limited = boosted;
-    if (hfLimiterActive)
+    // Two sub-samples per input: halfway between the previous input and this one, then the input
+    // itself, both driven. Each is soft-clipped; what the clipper took off is kept as the excess.
+    const int taps = (int) channel.coefficients.size();
+    const bool sized = taps > 0 && ! channel.driven.empty();
+    float* excess = sized ? channel.excess.data() + taps - 1 : channel.correction.data();
+    float* driven = sized ? channel.driven.data() + correctionDelay : nullptr;
+    for (int i = 0; i < n; ++i)
     {
-        const float peak = std::max (std::abs (boosted.left), std::abs (boosted.right));
-        const float want = peak > hfThreshold ? hfThreshold / (peak + 1.0e-9f) : 1.0f;
-        const float target = std::max (hfFloor, want);
-        hfGain = hfGain > target ? target : target * (1.0f - hfReleaseCoeff) + hfGain * hfReleaseCoeff;
-        // Only the emphasis boost is pulled back, never the signal underneath.
-        limited.left = in.left + hfGain * (boosted.left - in.left);
-        limited.right = in.right + hfGain * (boosted.right - in.right);
+        const float x = in[i];
+        const float m = (channel.previousInput + x) * 0.5f * driveGain;
+        channel.previousInput = x;
+        const float v = driveGain * x;
+        const float sm = softClip (m, ceiling, knee), sv = softClip (v, ceiling, knee);
+        excess[2 * i] = m - sm;
+        excess[2 * i + 1] = v - sv;
+        if (sized)
+        {
+            driven[2 * i] = m;
+            driven[2 * i + 1] = v;
+        }
+        else
+        {
+            // Unprepared: no correction filter and no delay, the plain clipped sub-samples averaged.
+            out[i] = ((v - excess[2 * i + 1]) + (m - excess[2 * i])) * 0.5f;
+        }
+        channel.depthDb[(size_t) i] = std::max (softClipDepthDb (m, sm, knee), softClipDepthDb (v, sv, knee));
     }
-    else
+    channel.clipDepthDb = channel.depthDb[(size_t) n - 1];
+
+    if (! sized)
+        return;
+
+    // The excess, low-passed, is taken from the driven signal delayed by the filter's half length,
+    // so only the clipping's in-band part remains and nothing folds back when the pair is averaged.
+    convolve (channel.coefficients.data(), taps, excess, channel.correction.data(), 2 * n);
+    const float* delayed = driven - correctionDelay;
+    for (int i = 0; i < n; ++i)
+        out[i] = ((delayed[2 * i + 1] - channel.correction[(size_t) (2 * i + 1)])
+                  + (delayed[2 * i] - channel.correction[(size_t) (2 * i)])) * 0.5f;
+
+    std::copy (excess + 2 * n - (taps - 1), excess + 2 * n, channel.excess.data());
+    std::copy (driven + 2 * n - correctionDelay, driven + 2 * n, channel.driven.data());
+}
+
+void CorrectionClipper::process (StereoBlock& block) noexcept
+{
+    const int n = block.size;
+    for (int i = 0; i < n; ++i)
     {
-        hfGain = hfGain * hfReleaseCoeff + (1.0f - hfReleaseCoeff);
+        const StereoSample x = block.get (i);
+        const StereoSample boosted { preEmphasis[0].process (x.left), preEmphasis[1].process (x.right) };
+        StereoSample limited = boosted;
+        if (hfLimiterActive)
+        {
+            const float peak = std::max (std::abs (boosted.left), std::abs (boosted.right));
+            const float want = peak > hfThreshold ? hfThreshold / (peak + 1.0e-9f) : 1.0f;
+            const float target = std::max (hfFloor, want);
+            hfGain = hfGain > target ? target : target * (1.0f - hfReleaseCoeff) + hfGain * hfReleaseCoeff;
+            // Only the emphasis boost is pulled back, never the signal underneath.
+            limited.left = x.left + hfGain * (boosted.left - x.left);
+            limited.right = x.right + hfGain * (boosted.right - x.right);
+        }
+        else
+        {
+            hfGain = hfGain * hfReleaseCoeff + (1.0f - hfReleaseCoeff);
+        }
+        block.set (i, limited);
     }
     hfReductionDb = std::max (0.0f, -gainToDb (hfGain));
 
-    const float clippedLeft = processOne (left, limited.left);
-    const float clippedRight = processOne (right, limited.right);
-    activityDb = std::max (activityDb * activityReleaseCoeff, std::max (left.clipDepthDb, right.clipDepthDb));
+    clipRun (left, block.left, block.left, n);
+    clipRun (right, block.right, block.right, n);
 
-    return { deEmphasis[0].process (clippedLeft), deEmphasis[1].process (clippedRight) };
+    for (int i = 0; i < n; ++i)
+    {
+        activityDb = std::max (activityDb * activityReleaseCoeff, std::max (left.depthDb[(size_t) i], right.depthDb[(size_t) i]));
+        block.set (i, { deEmphasis[0].process (block.left[i]), deEmphasis[1].process (block.right[i]) });
+    }
+    recoverIfNotFinite (*this, block);
 }
 } // namespace kt

@@ -4,6 +4,7 @@
 #include "dsp/FirHistory.h"
 #include "dsp/FirstOrderSection.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/SoftClip.h"
 #include "dsp/StereoSample.h"
 
@@ -25,27 +26,42 @@ public:
     struct Channel
     {
         std::vector<float> coefficients; // correction low-pass at twice the rate
-        FirHistory excessHistory;
-        std::vector<float> delayBuffer;  // the driven signal at twice the rate
-        int delayIndex = 0;
+        // At twice the rate, oldest first: the clipped-off excess (the filter's past, then a run and
+        // the convolution's padding) and the driven signal (the delay's past, then a run).
+        std::vector<float> excess, driven;
+        std::array<float, 2 * kMaxRunLength> correction {};
+        std::array<float, kMaxRunLength> depthDb {}; // clip depth of each sample of the run
         float previousInput = 0.0f;
         float clipDepthDb = 0.0f;
     };
 
     void prepare (double newSampleRate);
     void reset() noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: EXTREME drive, emphasis time constant and HF limiter, and the switches
-        of pre-emphasis, HF limiter, the EXTREME drive and de-emphasis. */
-    void refresh (const PresetRecord& preset, float extremeAmount, bool clipperDriveOn, bool hfLimiterSwitch,
-                  bool preEmphasisSwitch, bool deEmphasisSwitch) noexcept;
+    /** The preset's clipper; EXTREME's drive, emphasis time constant and HF limiter; the switches of
+        pre-emphasis, HF limiter, the EXTREME drive (the FM clipper switch) and de-emphasis. */
+    void applySettings (const StageSettings& settings) noexcept;
 
-    StereoSample process (StereoSample in) noexcept;
+    StereoSample process (StereoSample in) noexcept
+    {
+        StereoBlock one { &in.left, &in.right, 1 };
+        process (one);
+        return in;
+    }
+
+    /** A run of at most kMaxRunLength samples, in place. */
+    void process (StereoBlock& block) noexcept;
 
     /** One clipper step for one channel: returns the clipped sample, 8 samples late. */
-    float processOne (Channel& channel, float x) noexcept;
+    float processOne (Channel& channel, float x) noexcept
+    {
+        clipRun (channel, &x, &x, 1);
+        return x;
+    }
 
-    int getLatencySamples() const noexcept { return latencySamples; }
+    /** The clipper over a run of one channel (in and out may be the same). */
+    void clipRun (Channel& channel, const float* in, float* out, int n) noexcept;
+
+    int latency() const noexcept { return latencySamples; }
 
     double sampleRate = 48000.0;
     int correctionTaps = 33;
@@ -73,11 +89,8 @@ public:
     float activityDb = 0.0f;
 
 private:
-    void copyPresetBlock (const PresetRecord& preset) noexcept;
     void updateEmphasis() noexcept;
     void updateDerivedSettings() noexcept;
-    float correctionStep (Channel& channel, float excess) noexcept;
-    float delayStep (Channel& channel, float v) noexcept;
 
     // Derived once per settings change, not per sample
     float driveGain = 1.0f;

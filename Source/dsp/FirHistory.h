@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -43,19 +45,9 @@ private:
     int length = 0;
 };
 
-/** Sum of a[k] * b[k] over n values. Eight running partial sums let the compiler use vector
-    registers without reordering a single sum (no fast-math needed). */
+/** Sum of a[k] * b[k] over n values, on the widest vectors the processor has. */
 inline float dotProduct (const float* a, const float* b, int n) noexcept
 {
-    float partial[8] = {};
-    int k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int lane = 0; lane < 8; ++lane)
-            partial[lane] += a[k + lane] * b[k + lane];
-
-    float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-    for (; k < n; ++k)
-        sum += a[k] * b[k];
-    return sum;
+    return dotProductVector (a, b, n);
 }
 } // namespace kt

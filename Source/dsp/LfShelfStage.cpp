@@ -8,6 +8,11 @@ void LfShelfStage::prepare (double newSampleRate) noexcept
     powerCoeff = onePoleCoefficient (0.08, sampleRate);
     gainCoeff = onePoleCoefficient (0.15, sampleRate);
     designSections();
+    reset();
+}
+
+void LfShelfStage::reset() noexcept
+{
     bandLeft.reset();
     bandRight.reset();
     detector.reset();
@@ -15,14 +20,18 @@ void LfShelfStage::prepare (double newSampleRate) noexcept
     gainDb = 0.0f;
 }
 
-void LfShelfStage::applyPreset (const PresetRecord& p) noexcept
+void LfShelfStage::applySettings (const StageSettings& s) noexcept
 {
+    const auto& p = s.preset;
+    switchedOn = s.on (stageLfShelf);
     enabled = p.lfShelfEnabled;
+    const bool cornerChanged = p.lfShelfHz != cornerHz;
     cornerHz = p.lfShelfHz;
     maxBoostDb = p.lfShelfMaxBoostDb;
     fullBoostBelowDb = p.lfShelfFullBoostBelowDb;
     noBoostAboveDb = p.lfShelfNoBoostAboveDb;
-    designSections();
+    if (cornerChanged)
+        designSections();
     if (! enabled)
         gainDb = 0.0f;
 }

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
@@ -17,11 +18,13 @@ class LfShelfStage
 {
 public:
     void prepare (double newSampleRate) noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
+    void reset() noexcept;
+    /** The preset's shelf and the switch. */
+    void applySettings (const StageSettings& settings) noexcept;
 
     /** When switched off (but in use by the preset) the input passes while the boost keeps
         following the bass. */
-    StereoSample process (StereoSample x, bool switchedOn) noexcept
+    StereoSample process (StereoSample x) noexcept
     {
         if (! enabled)
             return x;
@@ -45,8 +48,16 @@ public:
         return switchedOn ? out : x;
     }
 
+    void process (StereoBlock& block) noexcept
+    {
+        processEachSample (*this, block);
+    }
+
+    int latency() const noexcept { return 0; }
+
     double sampleRate = 48000.0;
-    bool enabled = true;
+    bool enabled = true;    // the preset uses the shelf
+    bool switchedOn = true; // the stage switch
     float cornerHz = 120.0f;
     float maxBoostDb = 3.0f;
     float fullBoostBelowDb = -32.0f;

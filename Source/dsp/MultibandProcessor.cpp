@@ -1,5 +1,7 @@
 #include "dsp/MultibandProcessor.h"
 
+#include "dsp/VectorMath.h"
+
 namespace kt
 {
 namespace
@@ -53,16 +55,12 @@ void MultibandProcessor::copyPresetBlock (const PresetRecord& p) noexcept
     bandGainDb = p.bandGainDb;
 }
 
-void MultibandProcessor::applyPreset (const PresetRecord& p) noexcept
+void MultibandProcessor::applySettings (const StageSettings& s) noexcept
 {
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
     copyPresetBlock (p);
-    updateCoefficients();
-}
-
-void MultibandProcessor::refresh (const PresetRecord& p, float x, bool switchedOn) noexcept
-{
-    copyPresetBlock (p);
-    active = p.multibandOn && switchedOn;
+    active = p.multibandOn && s.on (stageMultiband);
     if (active)
     {
         for (size_t i = 0; i < (size_t) kBandCount; ++i)
@@ -89,71 +87,136 @@ void MultibandProcessor::updateCoefficients() noexcept
 
 StereoSample MultibandProcessor::process (StereoSample in) noexcept
 {
-    const StereoSample delayedInput = bypassDelay.process (in);
+    StereoBlock one { &in.left, &in.right, 1 };
+    process (one);
+    return in;
+}
+
+void MultibandProcessor::process (StereoBlock& block) noexcept
+{
+    if (block.size > kMaxRunLength)
+    {
+        for (int start = 0; start < block.size; start += kMaxRunLength)
+        {
+            StereoBlock part { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start) };
+            process (part);
+        }
+        return;
+    }
+
+    const int n = block.size;
+    auto& w = work;
 
     // Crossover tree, then phase alignment of the lower bands with the splits above them.
-    std::array<StereoSample, kBandCount> band;
-    StereoSample rest;
-    split[0].process (in, band[0], rest);
-    split[1].process (rest, band[1], rest);
-    split[2].process (rest, band[2], rest);
-    split[3].process (rest, band[3], band[4]);
-
-    band[0] = allpass[2].process (allpass[1].process (allpass[0].process (band[0])));
-    band[1] = allpass[4].process (allpass[3].process (band[1]));
-    band[2] = allpass[5].process (band[2]);
+    for (int i = 0; i < n; ++i)
+    {
+        const StereoSample in = block.get (i);
+        w.delayedInput[(size_t) i] = bypassDelay.process (in);
+        std::array<StereoSample, kBandCount> band;
+        StereoSample rest;
+        split[0].process (in, band[0], rest);
+        split[1].process (rest, band[1], rest);
+        split[2].process (rest, band[2], rest);
+        split[3].process (rest, band[3], band[4]);
+        band[0] = allpass[2].process (allpass[1].process (allpass[0].process (band[0])));
+        band[1] = allpass[4].process (allpass[3].process (band[1]));
+        band[2] = allpass[5].process (band[2]);
+        for (size_t b = 0; b < (size_t) kBandCount; ++b)
+            w.band[b][(size_t) i] = band[b];
+    }
 
     if (! active)
     {
         // Keep the lookahead lines filled so switching back in resumes with the latest band signal.
-        for (size_t i = 0; i < (size_t) kBandCount; ++i)
-            bandDelay[i].process (band[i]);
+        for (size_t b = 0; b < (size_t) kBandCount; ++b)
+            for (int i = 0; i < n; ++i)
+                bandDelay[b].process (w.band[b][(size_t) i]);
+        for (int i = 0; i < n; ++i)
+            block.set (i, w.delayedInput[(size_t) i]);
         totalReductionDb.fill (0.0f);
         compReductionDb.fill (0.0f);
         limiterReductionDb.fill (0.0f);
-        return delayedInput;
+        recoverIfNotFinite (*this, block);
+        return;
     }
 
-    BandValues own;
-    float sum = 0.0f;
-    for (size_t i = 0; i < (size_t) kBandCount; ++i)
+    // Each band's envelope runs sample by sample; its logarithms are taken for the whole run at once.
+    for (size_t b = 0; b < (size_t) kBandCount; ++b)
     {
-        const float p = peakOf (band[i]);
-        const float c = envelope[i] < p ? attackCoeff[i] : releaseCoeff[i];
-        envelope[i] = c * envelope[i] + (1.0f - c) * p;
-
-        const float level = gainToDb (envelope[i]);
-        own[i] = -(1.0f - 1.0f / std::max (ratio[i], 1.01f)) * std::max (0.0f, level - thresholdDb[i]);
-        sum += own[i];
+        float env = envelope[b];
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = peakOf (w.band[b][(size_t) i]);
+            const float c = env < p ? attackCoeff[b] : releaseCoeff[b];
+            env = c * env + (1.0f - c) * p;
+            w.scratch[(size_t) i] = env;
+        }
+        envelope[b] = env;
+        gainsToDb (w.scratch.data(), w.own[b].data(), n);
+        const float slope = 1.0f - 1.0f / std::max (ratio[b], 1.01f);
+        for (int i = 0; i < n; ++i)
+            w.own[b][(size_t) i] = -slope * std::max (0.0f, w.own[b][(size_t) i] - thresholdDb[b]);
     }
 
-    const float average = sum / (float) kBandCount;
+    // The link pulls every band toward the average of the bands' own reductions, sample by sample.
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (size_t b = 0; b < (size_t) kBandCount; ++b)
+            sum += w.own[b][(size_t) i];
+        w.average[(size_t) i] = sum / (float) kBandCount;
+    }
+
     const float pull = std::clamp (link, 0.0f, 1.0f);
-
-    StereoSample out;
-    for (size_t i = 0; i < (size_t) kBandCount; ++i)
+    for (int i = 0; i < n; ++i)
+        block.set (i, {});
+    for (size_t b = 0; b < (size_t) kBandCount; ++b)
     {
-        const float target = own[i] + pull * (average - own[i]);
-        const float c = compGainDb[i] > target ? attackCoeff[i] : releaseCoeff[i];
-        compGainDb[i] = c * compGainDb[i] + (1.0f - c) * target;
-
-        const float compGain = dbToGain (compGainDb[i]);
-        const StereoSample compressed { band[i].left * compGain, band[i].right * compGain };
+        // Compressor gain (recursive), then its exponentials for the run.
+        float gainDb = compGainDb[b];
+        for (int i = 0; i < n; ++i)
+        {
+            const float own = w.own[b][(size_t) i];
+            const float target = own + pull * (w.average[(size_t) i] - own);
+            const float c = gainDb > target ? attackCoeff[b] : releaseCoeff[b];
+            gainDb = c * gainDb + (1.0f - c) * target;
+            w.scratch[(size_t) i] = gainDb;
+        }
+        compGainDb[b] = gainDb;
+        dbToGains (w.scratch.data(), w.gain.data(), n);
 
         // The limiter sees the compressed band 1 ms before its gain is applied to it.
-        const float limitTarget = std::min (0.0f, ceilingDb - gainToDb (peakOf (compressed)));
-        const float lc = limiterGainDb[i] > limitTarget ? limiterAttackCoeff : limiterReleaseCoeff[i];
-        limiterGainDb[i] = lc * limiterGainDb[i] + (1.0f - lc) * limitTarget;
+        for (int i = 0; i < n; ++i)
+        {
+            const StereoSample x = w.band[b][(size_t) i];
+            const float g = w.gain[(size_t) i];
+            w.band[b][(size_t) i] = { x.left * g, x.right * g };
+            w.scratch[(size_t) i] = peakOf (w.band[b][(size_t) i]);
+        }
+        gainsToDb (w.scratch.data(), w.scratch.data(), n);
+        float limitDb = limiterGainDb[b];
+        for (int i = 0; i < n; ++i)
+        {
+            const float limitTarget = std::min (0.0f, ceilingDb - w.scratch[(size_t) i]);
+            const float lc = limitDb > limitTarget ? limiterAttackCoeff : limiterReleaseCoeff[b];
+            limitDb = lc * limitDb + (1.0f - lc) * limitTarget;
+            w.scratch[(size_t) i] = bandGainDb[b] + limitDb;
+        }
+        limiterGainDb[b] = limitDb;
+        dbToGains (w.scratch.data(), w.gain.data(), n);
 
-        const StereoSample delayed = bandDelay[i].process (compressed);
-        const float outGain = dbToGain (bandGainDb[i] + limiterGainDb[i]);
-        out.left += delayed.left * outGain;
-        out.right += delayed.right * outGain;
+        for (int i = 0; i < n; ++i)
+        {
+            const StereoSample delayed = bandDelay[b].process (w.band[b][(size_t) i]);
+            const float g = w.gain[(size_t) i];
+            block.left[i] += delayed.left * g;
+            block.right[i] += delayed.right * g;
+        }
 
-        compReductionDb[i] = std::max (0.0f, -compGainDb[i]);
-        limiterReductionDb[i] = std::max (0.0f, -limiterGainDb[i]);
-        totalReductionDb[i] = compReductionDb[i] + limiterReductionDb[i];
+        compReductionDb[b] = std::max (0.0f, -compGainDb[b]);
+        limiterReductionDb[b] = std::max (0.0f, -limiterGainDb[b]);
+        totalReductionDb[b] = compReductionDb[b] + limiterReductionDb[b];
     }
-    return out;
+    recoverIfNotFinite (*this, block);
 }
 } // namespace kt

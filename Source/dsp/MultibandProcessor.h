@@ -2,6 +2,7 @@
 
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoLR4.h"
 #include "dsp/StereoSample.h"
@@ -23,14 +24,15 @@ public:
 
     void prepare (double newSampleRate);
     void reset() noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: the switch, and EXTREME's lower thresholds, higher ratios, shorter
+    /** The preset's settings, the switch, and EXTREME's lower thresholds, higher ratios, shorter
         releases and lower ceiling. */
-    void refresh (const PresetRecord& preset, float extremeAmount, bool switchedOn) noexcept;
+    void applySettings (const StageSettings& settings) noexcept;
 
     StereoSample process (StereoSample in) noexcept;
+    void process (StereoBlock& block) noexcept;
 
-    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    /** The lookahead: engaged or not, the stage delays by 1 ms. */
+    int latency() const noexcept { return lookaheadSamples; }
 
     double sampleRate = 48000.0;
     int lookaheadSamples = 0;
@@ -65,5 +67,14 @@ private:
 
     BandValues attackCoeff {}, releaseCoeff {}, limiterReleaseCoeff {};
     float limiterAttackCoeff = 0.0f;
+
+    // Per-run working arrays
+    struct RunWork
+    {
+        std::array<std::array<StereoSample, kMaxRunLength>, kBandCount> band {};
+        std::array<std::array<float, kMaxRunLength>, kBandCount> own {};
+        std::array<StereoSample, kMaxRunLength> delayedInput {};
+        std::array<float, kMaxRunLength> average {}, scratch {}, gain {};
+    } work;
 };
 } // namespace kt

@@ -39,9 +39,20 @@ int OutputBandLimit::setIndexFor (float cornerHz) noexcept
     return 2;
 }
 
-void OutputBandLimit::setCorner (float cornerHz, float morphMs) noexcept
+void OutputBandLimit::applySettings (const StageSettings& s) noexcept
 {
-    const int index = setIndexFor (cornerHz);
+    const float x = s.extremeAmount;
+    const float baseCorner = s.preset.finalLowpassHz > 0.0f ? s.preset.finalLowpassHz : 16500.0f;
+    cornerHz = baseCorner + x * (15000.0f - baseCorner);
+    // A new preset first glides toward its own corner, as a preset change always has.
+    if (s.presetChanged)
+        setCorner (s.preset.finalLowpassHz, 30.0f);
+    setCorner (s.on (stageFinal15k) ? cornerHz : 0.0f, 20.0f);
+}
+
+void OutputBandLimit::setCorner (float corner, float morphMs) noexcept
+{
+    const int index = setIndexFor (corner);
     if (index == currentSet || currentSet < 0)
         return;
 

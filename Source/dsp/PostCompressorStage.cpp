@@ -6,33 +6,33 @@ void PostCompressorStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     updateCoefficients();
+    reset();
+}
+
+void PostCompressorStage::reset() noexcept
+{
     envelope = 0.0f;
     gainDb = 0.0f;
 }
 
-void PostCompressorStage::applyPreset (const PresetRecord& p) noexcept
+void PostCompressorStage::applySettings (const StageSettings& s) noexcept
 {
-    active = p.postCompEnabled;
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
+    active = p.postCompEnabled && s.on (stagePostComp);
     thresholdDb = p.postCompThresholdDb;
     ratio = p.postCompRatio;
     attackMs = p.postCompAttackMs;
     releaseMs = p.postCompReleaseMs;
     maxReductionDb = p.postCompMaxReductionDb;
-    updateCoefficients();
-}
-
-void PostCompressorStage::refresh (const PresetRecord& p, float x, bool switchedOn) noexcept
-{
-    applyPreset (p);
-    active = p.postCompEnabled && switchedOn;
     if (active)
     {
-        thresholdDb = p.postCompThresholdDb - 1.2f * x;
-        ratio = p.postCompRatio + 0.5f * x;
-        attackMs = p.postCompAttackMs * (1.0f - 0.15f * x);
-        releaseMs = p.postCompReleaseMs * (1.0f - 0.25f * x);
-        updateCoefficients();
+        thresholdDb -= 1.2f * x;
+        ratio += 0.5f * x;
+        attackMs *= 1.0f - 0.15f * x;
+        releaseMs *= 1.0f - 0.25f * x;
     }
+    updateCoefficients();
 }
 
 void PostCompressorStage::updateCoefficients() noexcept

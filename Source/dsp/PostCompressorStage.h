@@ -2,6 +2,7 @@
 
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
@@ -16,10 +17,10 @@ class PostCompressorStage
 {
 public:
     void prepare (double newSampleRate) noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: the switch, and EXTREME's lower threshold, higher ratio and faster
+    void reset() noexcept;
+    /** The preset's settings, the switch, and EXTREME's lower threshold, higher ratio and faster
         times. */
-    void refresh (const PresetRecord& preset, float extremeAmount, bool switchedOn) noexcept;
+    void applySettings (const StageSettings& settings) noexcept;
 
     StereoSample process (StereoSample x) noexcept
     {
@@ -40,6 +41,13 @@ public:
         const float g = dbToGain (gainDb);
         return { x.left * g, x.right * g };
     }
+
+    void process (StereoBlock& block) noexcept
+    {
+        processEachSample (*this, block);
+    }
+
+    int latency() const noexcept { return 0; }
 
     double sampleRate = 48000.0;
     bool active = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/DspMath.h"
 #include "dsp/StereoSample.h"
 
 namespace kt
@@ -27,21 +28,28 @@ private:
 };
 
 /** The sum of a Linkwitz-Riley split's two bands: flat magnitude with the crossover's phase. Passing
-    a lower band through it lines its phase up with the bands split off above it. */
+    a lower band through it lines its phase up with the bands split off above it. The sum of the
+    squared Butterworth low-pass and high-pass is exactly one second-order allpass with the same
+    Q of 1/sqrt 2 (s^4 + w^4 factors into the two Butterworth quadratics), so one section per
+    channel computes what the four-section split would. */
 class StereoLR4Allpass
 {
 public:
-    void setFrequency (float hz, double sampleRate) noexcept { split.setFrequency (hz, sampleRate); }
-    void reset() noexcept { split.reset(); }
-
-    StereoSample process (StereoSample in) noexcept
+    void setFrequency (float hz, double sampleRate) noexcept
     {
-        StereoSample low, high;
-        split.process (in, low, high);
-        return { low.left + high.left, low.right + high.right };
+        left.setAllPass (hz, kButterworthQ, sampleRate);
+        right.copyCoefficientsFrom (left);
     }
 
+    void reset() noexcept
+    {
+        left.reset();
+        right.reset();
+    }
+
+    StereoSample process (StereoSample in) noexcept { return { left.process (in.left), right.process (in.right) }; }
+
 private:
-    StereoLR4Split split;
+    Biquad left, right;
 };
 } // namespace kt

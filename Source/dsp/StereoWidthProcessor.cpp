@@ -7,6 +7,12 @@ void StereoWidthProcessor::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     inputCorrelation.prepare (sampleRate);
     updateFilters();
+    reset();
+}
+
+void StereoWidthProcessor::reset() noexcept
+{
+    inputCorrelation.prepare (sampleRate);
     sideHighpass.reset();
     sideLowpass.reset();
     midHighpass.reset();
@@ -22,18 +28,17 @@ void StereoWidthProcessor::copyPresetBlock (const PresetRecord& p) noexcept
     correlationThreshold = p.correlationThreshold;
 }
 
-void StereoWidthProcessor::applyPreset (const PresetRecord& p) noexcept
+void StereoWidthProcessor::applySettings (const StageSettings& s) noexcept
 {
-    copyPresetBlock (p);
-    updateFilters();
-}
-
-void StereoWidthProcessor::refresh (const PresetRecord& p, float x) noexcept
-{
+    const auto& p = s.preset;
+    const float x = s.extremeAmount;
+    engaged = s.on (stageStereo);
+    const float oldMono = monoCornerHz, oldSide = sideLowpassHz, oldMid = midHighpassHz, oldWidth = widthDb;
     copyPresetBlock (p);
     widthDb = p.stereoWidthDb * (1.0f - 0.15f * x);
     monoCornerHz = p.monoBassHz + x * (135.0f - p.monoBassHz);
-    updateFilters();
+    if (monoCornerHz != oldMono || sideLowpassHz != oldSide || midHighpassHz != oldMid || widthDb != oldWidth)
+        updateFilters();
 }
 
 void StereoWidthProcessor::updateFilters() noexcept

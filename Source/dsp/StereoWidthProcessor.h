@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
@@ -43,13 +44,13 @@ class StereoWidthProcessor
 {
 public:
     void prepare (double newSampleRate) noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
-    /** The 64-sample refresh: EXTREME narrows the width a little and moves the mono-bass corner
-        toward 135 Hz. Runs whether the stage is engaged or not. */
-    void refresh (const PresetRecord& preset, float extremeAmount) noexcept;
+    void reset() noexcept;
+    /** The preset's settings and the switch; EXTREME narrows the width a little and moves the
+        mono-bass corner toward 135 Hz (whether the stage is engaged or not). */
+    void applySettings (const StageSettings& settings) noexcept;
 
     /** Disengaged, the input passes unchanged while filters and correlation keep running. */
-    StereoSample process (StereoSample in, bool engaged) noexcept
+    StereoSample process (StereoSample in) noexcept
     {
         const float mid = (in.left + in.right) * 0.5f;
         const float side = (in.left - in.right) * 0.5f;
@@ -69,7 +70,15 @@ public:
         return { m + sideOut, m - sideOut };
     }
 
+    void process (StereoBlock& block) noexcept
+    {
+        processEachSample (*this, block);
+    }
+
+    int latency() const noexcept { return 0; }
+
     double sampleRate = 48000.0;
+    bool engaged = true;
     float widthDb = 0.0f;
     float monoCornerHz = 120.0f;
     float sideLowpassHz = 9000.0f;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "dsp/FirHistory.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 #include <vector>
 
 namespace kt
@@ -30,13 +31,13 @@ public:
 
     float process (StereoSample in) noexcept
     {
-        if (halfWidth == 0)
-            return std::max (std::abs (in.left), std::abs (in.right));
-
-        const float* left = historyLeft.push (in.left);
-        const float* right = historyRight.push (in.right);
-        return std::max (channelPeak (left, lastLeft), channelPeak (right, lastRight));
+        float peak = 0.0f;
+        process (StereoBlock { &in.left, &in.right, 1 }, &peak);
+        return peak;
     }
+
+    /** The estimate for each sample of a run (at most kMaxRunLength) into peaks. */
+    void process (const StereoBlock& in, float* peaks) noexcept;
 
     /** Samples between an input sample and the estimate that covers it. */
     int latency() const noexcept { return halfWidth; }
@@ -48,41 +49,20 @@ public:
     static constexpr int kHalfWidth = 16;
 
 private:
-    /** Peak of one channel over the sample halfWidth steps old and the interval after it; window is
-        the channel's history, newest first. last carries the interval's final grid value over to
-        the next step, where it is the left neighbour. */
-    float channelPeak (const float* window, float& last) const noexcept
+    struct Channel
     {
-        // grid[0] is the left neighbour, grid[1] the sample, then the interpolated values, and
-        // grid[oversampling + 1] the next sample (the right neighbour).
-        float grid[6];
-        grid[0] = last;
-        grid[1] = window[halfWidth];
-        const int taps = 2 * halfWidth;
-        for (int phase = 1; phase < oversampling; ++phase)
-            grid[phase + 1] = dotProduct (phases[(size_t) phase - 1].data(), window, taps);
-        grid[oversampling + 1] = window[halfWidth - 1];
-        last = grid[oversampling];
+        // The last 2 * halfWidth - 1 inputs, oldest first, then room for a run and the padding.
+        std::vector<float> history;
+        std::array<std::array<float, kMaxRunLength>, 3> phaseValues {};
+        float last = 0.0f; // the previous interval's final grid value
+    };
 
-        int best = 1;
-        for (int k = 2; k <= oversampling; ++k)
-            if (std::abs (grid[k]) > std::abs (grid[best]))
-                best = k;
-
-        // With the signs folded so the crest is positive, a local maximum has b >= a and b >= c, and
-        // the parabola's vertex lies above b by at most (b - a + b - c) / 8.
-        const float sign = grid[best] < 0.0f ? -1.0f : 1.0f;
-        const float a = sign * grid[best - 1], b = sign * grid[best], c = sign * grid[best + 1];
-        const float curvature = (b - a) + (b - c);
-        if (b < a || b < c || curvature <= 0.0f)
-            return b;
-        return b + (c - a) * (c - a) / (8.0f * curvature);
-    }
+    /** Peak of one channel over each sample halfWidth steps old and the interval after it. */
+    void channelPeaks (Channel& channel, const float* input, int n, float* peaks, bool first) noexcept;
 
     int oversampling = 4;
     int halfWidth = 0;
     std::array<std::vector<float>, 3> phases; // phase k / oversampling, k = 1 ... oversampling - 1
-    FirHistory historyLeft, historyRight;
-    float lastLeft = 0.0f, lastRight = 0.0f;
+    Channel left, right;
 };
 } // namespace kt

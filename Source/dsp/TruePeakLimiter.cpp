@@ -32,8 +32,10 @@ void TruePeakLimiter::reset() noexcept
     gain = 1.0f;
 }
 
-void TruePeakLimiter::applyPreset (const PresetRecord& p) noexcept
+void TruePeakLimiter::applySettings (const StageSettings& s) noexcept
 {
+    const auto& p = s.preset;
+    enabled = s.on (stageTruePeak);
     ceiling = std::pow (10.0f, std::clamp (p.truePeakCeilingDb, -6.0f, 0.0f) / 20.0f);
     releaseCoeff = onePoleCoefficientMs (std::max (5.0f, p.truePeakReleaseMs), sampleRate);
 }

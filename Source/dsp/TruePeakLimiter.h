@@ -3,11 +3,13 @@
 #include "dsp/DspMath.h"
 #include "dsp/Presets.h"
 #include "dsp/SlidingMinimum.h"
+#include "dsp/Stage.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoSample.h"
 #include "dsp/TruePeakDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -25,24 +27,36 @@ class TruePeakLimiter
 public:
     void prepare (double newSampleRate);
     void reset() noexcept;
-    void applyPreset (const PresetRecord& preset) noexcept;
+    /** The preset's ceiling and release, and the switch. */
+    void applySettings (const StageSettings& settings) noexcept;
 
     StereoSample process (StereoSample in) noexcept
     {
-        const float peak = detector.process (in);
-        const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
-
-        const float target = wantMinimum.push (want);
-        released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
-        gain = averageGain (released);
-
-        const StereoSample delayed = delay.process (in);
-        if (! enabled)
-            return delayed;
-        return { delayed.left * gain, delayed.right * gain };
+        StereoBlock one { &in.left, &in.right, 1 };
+        process (one);
+        return in;
     }
 
-    int getLatencySamples() const noexcept { return lookaheadSamples; }
+    /** A run of at most kMaxRunLength samples, in place. */
+    void process (StereoBlock& block) noexcept
+    {
+        detector.process (block, peaks.data());
+        for (int i = 0; i < block.size; ++i)
+        {
+            const float peak = peaks[(size_t) i];
+            const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
+
+            const float target = wantMinimum.push (want);
+            released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
+            gain = averageGain (released);
+
+            const StereoSample delayed = delay.process (block.get (i));
+            block.set (i, enabled ? StereoSample { delayed.left * gain, delayed.right * gain } : delayed);
+        }
+        recoverIfNotFinite (*this, block);
+    }
+
+    int latency() const noexcept { return lookaheadSamples; }
 
     /** Samples the gain takes to glide down to a new peak's level. */
     int getAttackSamples() const noexcept { return attackSamples; }
@@ -84,6 +98,7 @@ private:
     double inverseAttack = 1.0;
     float released = 1.0f;
     std::vector<float> averageRing;
+    std::array<float, kMaxRunLength> peaks {};
     int averageIndex = 0;
     double averageSum = 1.0;
 };

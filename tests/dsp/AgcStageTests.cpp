@@ -13,8 +13,7 @@ kt::AgcStage makeAgc (float extreme = 0.0f)
 {
     kt::AgcStage agc;
     agc.prepare (fs);
-    agc.applyPreset (broadcast);
-    agc.refresh (broadcast, extreme);
+    agc.applySettings (chaintest::settings (broadcast, extreme));
     return agc;
 }
 
@@ -25,11 +24,12 @@ float feed (kt::AgcStage& agc, double hz, float amplitude, double seconds, bool 
     double& ph = phase ? *phase : local;
     const auto n = (size_t) (seconds * fs);
     float last = 0.0f;
+    agc.on = enabled;
     for (size_t i = 0; i < n; ++i)
     {
         const float v = amplitude * (float) std::sin (ph);
         ph += testsig::kTwoPi * hz / fs;
-        last = agc.process ({ v, v }, enabled).left;
+        last = agc.process ({ v, v }).left;
     }
     return last;
 }
@@ -66,7 +66,7 @@ TEST (Agc, SettlesAtTheGainTheTargetAndRatioAskFor)
     // The gain is applied to both channels.
     const float out = feed (agc, 750.0, amplitude, 0.01, true, &phase);
     (void) out;
-    const auto y = agc.process ({ 0.1f, -0.2f }, true);
+    const auto y = agc.process ({ 0.1f, -0.2f });
     EXPECT_NEAR (y.left / 0.1f, kt::dbToGain (agc.gainDb), 1.0e-5f);
     EXPECT_NEAR (y.right / -0.2f, kt::dbToGain (agc.gainDb), 1.0e-5f);
 }
@@ -183,7 +183,8 @@ TEST (Agc, SwitchedOffPassesAtUnityWhileTheGainKeepsMoving)
     feed (agc, 750.0, 0.01f, 1.0, false);
     EXPECT_GT (agc.gainDb, 3.0f);
     const kt::StereoSample x { 0.3f, -0.1f };
-    const auto y = agc.process (x, false);
+    agc.on = false;
+    const auto y = agc.process (x);
     EXPECT_EQ (y.left, x.left);
     EXPECT_EQ (y.right, x.right);
 }

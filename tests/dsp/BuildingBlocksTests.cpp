@@ -4,6 +4,7 @@
 #include "dsp/FirstOrderAllpass.h"
 #include "dsp/SlidingMinimum.h"
 #include "dsp/StereoDelayLine.h"
+#include "dsp/StereoLR4.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,44 @@ TEST (StereoDelayLine, ResetForgetsTheSignal)
     line.reset();
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ (line.process ({ 0.0f, 0.0f }).left, 0.0f);
+}
+
+TEST (StereoLR4Allpass, EqualsTheSumOfTheSplitsBands)
+{
+    // One second-order allpass does the work of the four sections of the split it stands for: both
+    // follow the exact (double precision) second-order allpass, the single section no less closely
+    // than the sum of the split's bands (at low corners far more closely).
+    for (auto [hz, fs] : { std::pair { 120.0f, 48000.0 }, std::pair { 1600.0f, 44100.0 }, std::pair { 5200.0f, 96000.0 } })
+    {
+        kt::StereoLR4Split split;
+        kt::StereoLR4Allpass allpass;
+        split.setFrequency (hz, fs);
+        allpass.setFrequency (hz, fs);
+
+        const double w = testsig::kTwoPi * hz / fs, cosW = std::cos (w), alpha = std::sin (w) / (2.0 * 0.7071067811865476);
+        const double b0 = (1.0 - alpha) / (1.0 + alpha), b1 = -2.0 * cosW / (1.0 + alpha);
+        double z1 = 0.0, z2 = 0.0;
+
+        const auto x = testsig::noise (20000, 0.8f, 5u);
+        double allpassError = 0.0, splitError = 0.0, power = 0.0;
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            const double exact = b0 * x[n] + z1;
+            z1 = b1 * x[n] - b1 * exact + z2;
+            z2 = x[n] - b0 * exact;
+
+            kt::StereoSample low, high;
+            split.process ({ x[n], -x[n] }, low, high);
+            const auto y = allpass.process ({ x[n], -x[n] });
+            allpassError = std::max (allpassError, std::abs (y.left - exact));
+            splitError = std::max (splitError, std::abs (low.left + high.left - exact));
+            EXPECT_EQ (y.right, -y.left);
+            power += (double) y.left * y.left;
+        }
+        EXPECT_LT (allpassError, 1.0e-4) << hz << " Hz at " << fs;
+        EXPECT_LE (allpassError, std::max (splitError, 4.0e-6)) << hz << " Hz at " << fs;
+        EXPECT_NEAR (power, 20000.0 * 0.8 * 0.8 / 3.0, 0.03 * power) << "flat: the noise keeps its power";
+    }
 }
 
 TEST (SlidingMinimum, IsTheSmallestOfTheLastNValues)

@@ -61,6 +61,17 @@ struct SineSource
     }
 };
 
+/** Settings for a stage tested on its own: a preset, an EXTREME amount, every switch on but the one
+    named (when given) set as asked. */
+inline kt::StageSettings settings (const kt::PresetRecord& preset, float extreme = 0.0f,
+                                   kt::StageSwitch stage = kt::kStageSwitchCount, bool on = true)
+{
+    kt::StageSettings s { preset, extreme };
+    if (stage != kt::kStageSwitchCount)
+        s.switches[(size_t) stage] = on;
+    return s;
+}
+
 inline float dbToLinear (double db) { return (float) std::pow (10.0, db / 20.0); }
 
 /** Level change (dB) one stage makes to a quiet tone: the chain's output with the stage on against

@@ -17,8 +17,7 @@ kt::PostCompressorStage makeCompressor (float extreme = 0.0f, bool on = true)
 {
     kt::PostCompressorStage comp;
     comp.prepare (fs);
-    comp.applyPreset (broadcast);
-    comp.refresh (broadcast, extreme, on);
+    comp.applySettings (chaintest::settings (broadcast, extreme, kt::stagePostComp, on));
     return comp;
 }
 
@@ -88,7 +87,7 @@ TEST (PostCompressor, SwitchedOffPassesAndFreezesItsState)
     hold (comp, dbToLinear (-4.5), 1.0);
     const float frozen = comp.gainDb;
 
-    comp.refresh (broadcast, 0.0f, false);
+    comp.applySettings (chaintest::settings (broadcast, 0.0f, kt::stagePostComp, false));
     EXPECT_FALSE (comp.active);
     const kt::StereoSample x { 0.9f, -0.7f };
     const auto y = comp.process (x);
@@ -97,7 +96,7 @@ TEST (PostCompressor, SwitchedOffPassesAndFreezesItsState)
     hold (comp, 0.0f, 1.0);
     EXPECT_EQ (comp.gainDb, frozen);
 
-    comp.refresh (broadcast, 0.0f, true);
+    comp.applySettings (chaintest::settings (broadcast, 0.0f, kt::stagePostComp, true));
     EXPECT_TRUE (comp.active);
     EXPECT_NEAR (hold (comp, dbToLinear (-4.5), 0.001) / dbToLinear (-4.5), dbToLinear (-5.0), 0.01);
 }
@@ -135,7 +134,7 @@ kt::LfShelfStage makeShelf()
 {
     kt::LfShelfStage shelf;
     shelf.prepare (fs);
-    shelf.applyPreset (dance);
+    shelf.applySettings (chaintest::settings (dance));
     return shelf;
 }
 
@@ -154,7 +153,7 @@ TEST (LfShelf, DanceBoostFollowsTheBassLevel)
         const float level = dbToLinear (c.bassDb);
         float out = 0.0f;
         for (size_t n = 0; n < (size_t) (3.0 * fs); ++n)
-            out = shelf.process ({ level, level }, true).left;
+            out = shelf.process ({ level, level }).left;
         EXPECT_NEAR (shelf.gainDb, c.boostDb, 0.02) << c.bassDb;
         EXPECT_NEAR (testsig::toDb (out / level), c.boostDb, 0.02) << c.bassDb;
     }
@@ -165,14 +164,14 @@ TEST (LfShelf, ResponseOfTheParallelBand)
     // At full boost the added low-pass band lifts the lows toward +5 dB and leaves the highs.
     auto shelf = makeShelf();
     for (size_t n = 0; n < (size_t) (2.0 * fs); ++n)
-        shelf.process ({}, true);
+        shelf.process (kt::StereoSample {});
     ASSERT_NEAR (shelf.gainDb, 5.0f, 0.01f);
 
     const auto gainAt = [&] (double hz) {
         auto copy = shelf;
         auto x = testsig::sine (hz, fs, (size_t) fs, 1.0e-4f); // quiet: the boost stays at full
         for (auto& v : x)
-            v = copy.process ({ v, v }, true).left;
+            v = copy.process ({ v, v }).left;
         return testsig::toneLevelDb (x, hz, fs) - testsig::toDb (1.0e-4);
     };
     EXPECT_NEAR (gainAt (10.0), 5.0, 0.2);
@@ -185,7 +184,7 @@ TEST (LfShelf, SilenceGivesTheFullBoost)
 {
     auto shelf = makeShelf();
     for (size_t n = 0; n < (size_t) (2.0 * fs); ++n)
-        shelf.process ({}, true);
+        shelf.process (kt::StereoSample {});
     EXPECT_NEAR (shelf.gainDb, 5.0f, 0.01f);
     EXPECT_EQ (shelf.power, 0.0f);
 }
@@ -197,7 +196,8 @@ TEST (LfShelf, SwitchedOffPassesWhileTheBoostKeepsFollowing)
     for (size_t n = 0; n < (size_t) (1.0 * fs); ++n)
     {
         const kt::StereoSample x { loud, -loud };
-        const auto y = shelf.process (x, false);
+        shelf.switchedOn = false;
+        const auto y = shelf.process (x);
         ASSERT_EQ (y.left, x.left);
         ASSERT_EQ (y.right, x.right);
     }

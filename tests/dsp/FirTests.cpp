@@ -81,7 +81,7 @@ TEST (CoefficientMorphingFIR, GlideEndsExactlyOnTheTarget)
     std::vector<float> out;
     for (auto x : in)
         out.push_back (limit.process ({ x, x }).left);
-    const size_t delay = (size_t) limit.getLatencySamples();
+    const size_t delay = (size_t) limit.latency();
     EXPECT_EQ (delay, 77u);
     for (size_t n = 200; n < in.size(); ++n)
         ASSERT_EQ (out[n], in[n - delay]);
@@ -117,7 +117,7 @@ TEST (CoefficientMorphingFIR, TapCountsFollowTheRate)
         kt::OutputBandLimit limit;
         limit.prepare (rate, 16000.0f);
         EXPECT_EQ (limit.taps, taps) << rate;
-        EXPECT_EQ (limit.getLatencySamples(), (taps - 1) / 2) << rate;
+        EXPECT_EQ (limit.latency(), (taps - 1) / 2) << rate;
     }
 }
 

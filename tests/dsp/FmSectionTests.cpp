@@ -75,8 +75,11 @@ kt::CorrectionClipper makeClipper (float extreme, bool drive = true, bool hf = t
 {
     kt::CorrectionClipper c;
     c.prepare (fs);
-    c.applyPreset (broadcast);
-    c.refresh (broadcast, extreme, drive, hf, pre, de);
+    auto s = chaintest::settings (broadcast, extreme, kt::stageFmClipper, drive);
+    s.switches[kt::stageHfLimiter] = hf;
+    s.switches[kt::stagePreEmphasis] = pre;
+    s.switches[kt::stageDeEmphasis] = de;
+    c.applySettings (s);
     return c;
 }
 
@@ -282,7 +285,7 @@ kt::CorrectionClipper clipperWith (float driveDb, float ceiling, float softness)
     p.clipSoftness = softness;
     kt::CorrectionClipper clipper;
     clipper.prepare (fs);
-    clipper.applyPreset (p);
+    clipper.applySettings (chaintest::settings (p));
     return clipper;
 }
 

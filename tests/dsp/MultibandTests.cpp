@@ -14,7 +14,7 @@ kt::MultibandProcessor makeMultiband (Adjust adjust)
 {
     kt::MultibandProcessor mb;
     mb.prepare (fs);
-    mb.applyPreset (broadcast);
+    mb.applySettings (chaintest::settings (broadcast));
     adjust (mb);
     return mb;
 }
@@ -53,7 +53,7 @@ TEST (Multiband, LookaheadIsOneMillisecond)
     {
         kt::MultibandProcessor mb;
         mb.prepare (rate);
-        EXPECT_EQ (mb.getLookaheadSamples(), expected) << rate;
+        EXPECT_EQ (mb.latency(), expected) << rate;
     }
 
     // Disengaged, the stage is exactly that delay.
@@ -188,7 +188,7 @@ TEST (Multiband, ExtremeBendsThresholdsRatiosReleasesAndCeilingOnly)
     {
         kt::MultibandProcessor mb;
         mb.prepare (fs);
-        mb.refresh (p, 1.0f, true);
+        mb.applySettings (chaintest::settings (p, 1.0f, kt::stageMultiband, true));
         for (size_t b = 0; b < 5; ++b)
         {
             EXPECT_FLOAT_EQ (mb.thresholdDb[b], p.bandThresholdDb[b] - 1.0f) << p.name;
@@ -201,7 +201,7 @@ TEST (Multiband, ExtremeBendsThresholdsRatiosReleasesAndCeilingOnly)
         EXPECT_FLOAT_EQ (mb.ceilingDb, p.bandCeilingDb - 0.7f) << p.name;
 
         // Switched off, nothing is bent.
-        mb.refresh (p, 1.0f, false);
+        mb.applySettings (chaintest::settings (p, 1.0f, kt::stageMultiband, false));
         EXPECT_FALSE (mb.active);
         EXPECT_FLOAT_EQ (mb.thresholdDb[0], p.bandThresholdDb[0]) << p.name;
         EXPECT_FLOAT_EQ (mb.ceilingDb, p.bandCeilingDb) << p.name;

@@ -14,8 +14,7 @@ kt::BassClipper makeBassClipper (int preset, float extreme = 0.0f, bool on = tru
 {
     kt::BassClipper b;
     b.prepare (fs);
-    b.applyPreset (kt::kPresets[(size_t) preset]);
-    b.refresh (kt::kPresets[(size_t) preset], extreme, on);
+    b.applySettings (chaintest::settings (kt::kPresets[(size_t) preset], extreme, kt::stageBassClipper, on));
     return b;
 }
 
@@ -86,7 +85,7 @@ TEST (BassClipper, FiltersFreezeWhileInactiveAndResumeFromThere)
     for (auto x : testsig::noise (1000, 0.3f))
         b.process ({ x, x });
     const auto frozen = b.splitLowpass[0];
-    b.refresh (kt::kPresets[1], 0.0f, false);
+    b.applySettings (chaintest::settings (kt::kPresets[1], 0.0f, kt::stageBassClipper, false));
     for (auto x : testsig::noise (1000, 0.3f, 5u))
         b.process ({ x, x });
     EXPECT_EQ (b.splitLowpass[0].z1, frozen.z1);

@@ -12,8 +12,7 @@ kt::StereoWidthProcessor makeStereo (const kt::PresetRecord& p = dance, float ex
 {
     kt::StereoWidthProcessor st;
     st.prepare (fs);
-    st.applyPreset (p);
-    st.refresh (p, extreme);
+    st.applySettings (chaintest::settings (p, extreme));
     return st;
 }
 
@@ -23,7 +22,8 @@ testsig::Stereo run (kt::StereoWidthProcessor& st, const testsig::Stereo& in, bo
     testsig::Stereo out (in.size());
     for (size_t n = 0; n < in.size(); ++n)
     {
-        const auto y = st.process ({ in.left[n], in.right[n] }, engaged);
+        st.engaged = engaged;
+        const auto y = st.process ({ in.left[n], in.right[n] });
         out.left[n] = y.left;
         out.right[n] = y.right;
     }

@@ -23,7 +23,7 @@ kt::TruePeakLimiter makeLimiter (float ceilingDb, float releaseMs = 100.0f, doub
     p.truePeakReleaseMs = releaseMs;
     kt::TruePeakLimiter limiter;
     limiter.prepare (fs);
-    limiter.applyPreset (p);
+    limiter.applySettings (chaintest::settings (p));
     return limiter;
 }
 
@@ -147,7 +147,7 @@ TEST (TruePeakLimiter, HoldsTheTruePeakUnderTheCeiling)
                 const auto x = s.make (fs, n);
                 auto limiter = makeLimiter (ceilingDb, 50.0f, fs);
                 const auto out = runLimiter (limiter, testsig::Stereo { x, hardClip (x, 0.9f) });
-                const double over = stereoTruePeakDb (out, (size_t) limiter.getLatencySamples()) - ceilingDb;
+                const double over = stereoTruePeakDb (out, (size_t) limiter.latency()) - ceilingDb;
                 EXPECT_LE (over, 0.1) << s.name << ", ceiling " << ceilingDb << " dB, " << fs << " Hz";
                 EXPECT_GT (over, -1.0) << s.name << ": limited, not crushed";
             }
@@ -161,7 +161,7 @@ TEST (TruePeakLimiter, ThePeakBetweenTwoSamplesDecides)
     for (auto [a, b] : { std::pair { 0.98f, 0.98f }, std::pair { 0.9f, -0.9f } })
     {
         auto limiter = makeLimiter (-1.0f);
-        EXPECT_EQ (limiter.getLatencySamples(), 72);
+        EXPECT_EQ (limiter.latency(), 72);
         std::vector<float> in (400, 0.0f);
         in[100] = a;
         in[101] = b;

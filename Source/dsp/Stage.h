@@ -1,0 +1,113 @@
+#pragma once
+
+#include "dsp/Presets.h"
+#include "dsp/StereoSample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kt
+{
+/** Index of each stage switch, in signal order. */
+enum StageSwitch : int
+{
+    stageInputHpf,
+    stagePhase,
+    stageAgc,
+    stagePostComp,
+    stageLfShelf,
+    stageMultiband,
+    stageStereo,
+    stageFmPreFilter,
+    stageFmPhase,
+    stagePreEmphasis,
+    stageHfLimiter,
+    stageFmClipper,
+    stageDeEmphasis,
+    stageBassClipper,
+    stageOutputHpf,
+    stageFinal15k,
+    stageTruePeak,
+    kStageSwitchCount
+};
+
+using StageSwitches = std::array<bool, kStageSwitchCount>;
+
+inline StageSwitches allStagesOn() noexcept
+{
+    StageSwitches on {};
+    on.fill (true);
+    return on;
+}
+
+/** The longest run of samples the chain hands a stage at once: the distance between two settings
+    refreshes. */
+inline constexpr int kMaxRunLength = 64;
+
+/** A run of stereo samples processed in place by one stage, with the ramped EXTREME amount of each
+    of its samples (null where the caller has no ramp: read as 0). */
+struct StereoBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    int size = 0;
+    const float* extreme = nullptr;
+
+    StereoSample get (int i) const noexcept { return { left[i], right[i] }; }
+    void set (int i, StereoSample s) noexcept
+    {
+        left[i] = s.left;
+        right[i] = s.right;
+    }
+    float extremeAt (int i) const noexcept { return extreme != nullptr ? extreme[i] : 0.0f; }
+
+    bool allFinite() const noexcept
+    {
+        for (int i = 0; i < size; ++i)
+            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+                return false;
+        return true;
+    }
+
+    /** The larger absolute value of both channels over the run. */
+    float peak() const noexcept
+    {
+        float p = 0.0f;
+        for (int i = 0; i < size; ++i)
+            p = std::max (p, std::max (std::abs (left[i]), std::abs (right[i])));
+        return p;
+    }
+};
+
+/** What a stage's settings are made from: the current preset, the EXTREME amount at the refresh and
+    every stage switch. Every stage takes them the same way, in applySettings (at preparation, on a
+    preset change and at each 64-sample refresh); a stage reads the switches it has. */
+struct StageSettings
+{
+    const PresetRecord& preset;
+    float extremeAmount = 0.0f;
+    StageSwitches switches = allStagesOn();
+    bool presetChanged = false; // applied because a new preset was chosen (or at preparation)
+
+    bool on (StageSwitch s) const noexcept { return switches[(size_t) s]; }
+};
+
+/** After a run: a stage whose output is no longer finite (a NaN or infinity came in, or its state
+    overflowed) starts again from silence, so it plays on normally once the input is finite again. */
+template <typename Stage>
+inline void recoverIfNotFinite (Stage& stage, const StereoBlock& block) noexcept
+{
+    if (! block.allFinite())
+        stage.reset();
+}
+
+/** Runs a stage's per-sample step over a block in place. */
+template <typename Stage>
+inline void processEachSample (Stage& stage, StereoBlock& block) noexcept
+{
+    for (int i = 0; i < block.size; ++i)
+        block.set (i, stage.process (block.get (i)));
+    recoverIfNotFinite (stage, block);
+}
+} // namespace kt

@@ -1,0 +1,124 @@
+// Compiled once per vector target by Highway; the exported functions dispatch to the best one.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/VectorMath.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "dsp/DspMath.h"
+#include "dsp/VectorMath.h"
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <algorithm>
+
+HWY_BEFORE_NAMESPACE();
+namespace kt
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** Applies f to whole vectors; a short tail goes through the same vector code in a padded copy. */
+template <typename F>
+inline void mapVectors (const float* in, float* out, int n, float padding, F&& f) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU (f (d, hn::LoadU (d, in + i)), d, out + i);
+    if (i < n)
+    {
+        HWY_ALIGN float tail[hn::MaxLanes (d)];
+        std::fill (tail, tail + lanes, padding);
+        std::copy (in + i, in + n, tail);
+        hn::Store (f (d, hn::Load (d, tail)), d, tail);
+        std::copy (tail, tail + (n - i), out + i);
+    }
+}
+
+void DbToGains (const float* db, float* gain, int n)
+{
+    mapVectors (db, gain, n, 0.0f, [] (auto d, auto v) { return hn::Exp (d, hn::Mul (v, hn::Set (d, kDbToGainFactor))); });
+}
+
+void GainsToDb (const float* gain, float* db, int n)
+{
+    mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) {
+        return hn::Mul (hn::Log (d, hn::Max (v, hn::Set (d, 1.0e-9f))), hn::Set (d, kGainToDbFactor));
+    });
+}
+
+float DotProduct (const float* a, const float* b, int n)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    auto sum0 = hn::Zero (d), sum1 = hn::Zero (d);
+    int k = 0;
+    for (; k + 2 * lanes <= n; k += 2 * lanes)
+    {
+        sum0 = hn::MulAdd (hn::LoadU (d, a + k), hn::LoadU (d, b + k), sum0);
+        sum1 = hn::MulAdd (hn::LoadU (d, a + k + lanes), hn::LoadU (d, b + k + lanes), sum1);
+    }
+    for (; k + lanes <= n; k += lanes)
+        sum0 = hn::MulAdd (hn::LoadU (d, a + k), hn::LoadU (d, b + k), sum0);
+    float sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum0, sum1)));
+    for (; k < n; ++k)
+        sum += a[k] * b[k];
+    return sum;
+}
+void Convolve (const float* h, int taps, const float* x, float* y, int n)
+{
+    // Four output vectors at a time keep four independent sums in flight; each output's own sum
+    // still runs k = 0, 1, ... in order.
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    static_assert (hn::MaxLanes (hn::ScalableTag<float>()) * 4 <= kConvolutionPadding);
+    HWY_ALIGN float tail[hn::MaxLanes (d)];
+    const auto store = [&] (auto sum, int j) {
+        if (j + lanes <= n)
+        {
+            hn::StoreU (sum, d, y + j);
+        }
+        else if (j < n)
+        {
+            hn::Store (sum, d, tail);
+            std::copy (tail, tail + (n - j), y + j);
+        }
+    };
+    for (int j = 0; j < n; j += 4 * lanes)
+    {
+        auto sum0 = hn::Zero (d), sum1 = hn::Zero (d), sum2 = hn::Zero (d), sum3 = hn::Zero (d);
+        const float* at = x + j;
+        for (int k = 0; k < taps; ++k, --at)
+        {
+            const auto tap = hn::Set (d, h[k]);
+            sum0 = hn::MulAdd (tap, hn::LoadU (d, at), sum0);
+            sum1 = hn::MulAdd (tap, hn::LoadU (d, at + lanes), sum1);
+            sum2 = hn::MulAdd (tap, hn::LoadU (d, at + 2 * lanes), sum2);
+            sum3 = hn::MulAdd (tap, hn::LoadU (d, at + 3 * lanes), sum3);
+        }
+        store (sum0, j);
+        store (sum1, j + lanes);
+        store (sum2, j + 2 * lanes);
+        store (sum3, j + 3 * lanes);
+    }
+}
+} // namespace HWY_NAMESPACE
+} // namespace kt
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kt
+{
+HWY_EXPORT (DbToGains);
+HWY_EXPORT (GainsToDb);
+HWY_EXPORT (DotProduct);
+HWY_EXPORT (Convolve);
+
+void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
+void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
+float dotProductVector (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (DotProduct) (a, b, n); }
+void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
+} // namespace kt
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace kt
+{
+/** Array arithmetic on the widest vectors the processor has (chosen once at run time: SSE2 on any
+    x86-64, AVX2 or AVX-512 where present). Every element is computed the same way wherever it
+    sits in the array, so a result never depends on how a signal was cut into runs. */
+
+/** gain[i] = 10^(db[i] / 20), accurate to a few ulp. */
+void dbToGains (const float* db, float* gain, int n) noexcept;
+
+/** db[i] = 20 log10 (max (gain[i], 1e-9)), accurate to a few ulp. */
+void gainsToDb (const float* gain, float* db, int n) noexcept;
+
+/** Sum of a[k] * b[k] over n values. */
+float dotProductVector (const float* a, const float* b, int n) noexcept;
+
+/** Readable samples a convolution needs after the last one it filters (four vectors of up to 16
+    lanes are filled up with them and the surplus outputs dropped). */
+inline constexpr int kConvolutionPadding = 64;
+
+/** FIR over a run: y[j] = sum over k of h[k] * x[j - k], for j = 0 ... n - 1. x must be readable from
+    x[-(taps - 1)] to x[n - 1 + kConvolutionPadding]. Every output is summed in the same order, k = 0
+    first, whatever n is and wherever it falls in the run. */
+void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept;
+} // namespace kt
