@@ -6,7 +6,6 @@ namespace kt
 {
 namespace
 {
-    constexpr float kAllpassHz[6] = { 420.0f, 1600.0f, 5200.0f, 1600.0f, 5200.0f, 5200.0f };
     constexpr double kLimiterAttackMs = 0.35;
 
 } // namespace
@@ -16,10 +15,7 @@ void MultibandProcessor::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     lookaheadSamples = std::max (1, (int) std::lround (0.001 * sampleRate));
 
-    for (size_t k = 0; k < split.size(); ++k)
-        split[k].setFrequency (crossoverHz[k], sampleRate);
-    for (size_t k = 0; k < allpass.size(); ++k)
-        allpass[k].setFrequency (kAllpassHz[k], sampleRate);
+    crossover.prepare (crossoverHz, sampleRate);
 
     for (auto& line : bandDelay)
         line.prepare (lookaheadSamples + 8, lookaheadSamples);
@@ -31,10 +27,7 @@ void MultibandProcessor::prepare (double newSampleRate)
 
 void MultibandProcessor::reset() noexcept
 {
-    for (auto& s : split)
-        s.reset();
-    for (auto& a : allpass)
-        a.reset();
+    crossover.reset();
     for (auto& line : bandDelay)
         line.reset();
     bypassDelay.reset();
@@ -109,21 +102,8 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
 
     // Crossover tree, then phase alignment of the lower bands with the splits above them.
     for (int i = 0; i < n; ++i)
-    {
-        const StereoSample in = block.get (i);
-        w.delayedInput[(size_t) i] = bypassDelay.process (in);
-        std::array<StereoSample, kBandCount> band;
-        StereoSample rest;
-        split[0].process (in, band[0], rest);
-        split[1].process (rest, band[1], rest);
-        split[2].process (rest, band[2], rest);
-        split[3].process (rest, band[3], band[4]);
-        band[0] = allpass[2].process (allpass[1].process (allpass[0].process (band[0])));
-        band[1] = allpass[4].process (allpass[3].process (band[1]));
-        band[2] = allpass[5].process (band[2]);
-        for (size_t b = 0; b < (size_t) kBandCount; ++b)
-            w.band[b][(size_t) i] = band[b];
-    }
+        w.delayedInput[(size_t) i] = bypassDelay.process (block.get (i));
+    crossover.process (block.left, block.right, n, w.band);
 
     if (! active)
     {
@@ -140,83 +120,87 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         return;
     }
 
-    // Each band's envelope runs sample by sample; its logarithms are taken for the whole run at once.
-    for (size_t b = 0; b < (size_t) kBandCount; ++b)
-    {
-        float env = envelope[b];
-        for (int i = 0; i < n; ++i)
-        {
+    // The recursions (envelope, compressor gain, limiter gain) run sample by sample, the five bands
+    // side by side so their chains overlap; logarithms and exponentials are taken for a whole run.
+    const auto bands = [] (auto&& f) {
+        for (size_t b = 0; b < (size_t) kBandCount; ++b)
+            f (b);
+    };
+
+    BandValues env = envelope;
+    for (int i = 0; i < n; ++i)
+        bands ([&] (size_t b) {
             const float p = peakOf (w.band[b][(size_t) i]);
-            const float c = env < p ? attackCoeff[b] : releaseCoeff[b];
-            env = c * env + (1.0f - c) * p;
-            w.scratch[(size_t) i] = env;
-        }
-        envelope[b] = env;
-        gainsToDb (w.scratch.data(), w.own[b].data(), n);
+            const float c = env[b] < p ? attackCoeff[b] : releaseCoeff[b];
+            env[b] = c * env[b] + (1.0f - c) * p;
+            w.level[b][(size_t) i] = env[b];
+        });
+    envelope = env;
+
+    bands ([&] (size_t b) {
+        gainsToDb (w.level[b].data(), w.own[b].data(), n);
         const float slope = 1.0f - 1.0f / std::max (ratio[b], 1.01f);
         for (int i = 0; i < n; ++i)
             w.own[b][(size_t) i] = -slope * std::max (0.0f, w.own[b][(size_t) i] - thresholdDb[b]);
-    }
+    });
 
     // The link pulls every band toward the average of the bands' own reductions, sample by sample.
+    const float pull = std::clamp (link, 0.0f, 1.0f);
+    BandValues gainDb = compGainDb;
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;
         for (size_t b = 0; b < (size_t) kBandCount; ++b)
             sum += w.own[b][(size_t) i];
-        w.average[(size_t) i] = sum / (float) kBandCount;
-    }
-
-    const float pull = std::clamp (link, 0.0f, 1.0f);
-    for (int i = 0; i < n; ++i)
-        block.set (i, {});
-    for (size_t b = 0; b < (size_t) kBandCount; ++b)
-    {
-        // Compressor gain (recursive), then its exponentials for the run.
-        float gainDb = compGainDb[b];
-        for (int i = 0; i < n; ++i)
-        {
+        const float average = sum / (float) kBandCount;
+        bands ([&] (size_t b) {
             const float own = w.own[b][(size_t) i];
-            const float target = own + pull * (w.average[(size_t) i] - own);
-            const float c = gainDb > target ? attackCoeff[b] : releaseCoeff[b];
-            gainDb = c * gainDb + (1.0f - c) * target;
-            w.scratch[(size_t) i] = gainDb;
-        }
-        compGainDb[b] = gainDb;
-        dbToGains (w.scratch.data(), w.gain.data(), n);
+            const float target = own + pull * (average - own);
+            const float c = gainDb[b] > target ? attackCoeff[b] : releaseCoeff[b];
+            gainDb[b] = c * gainDb[b] + (1.0f - c) * target;
+            w.level[b][(size_t) i] = gainDb[b];
+        });
+    }
+    compGainDb = gainDb;
 
-        // The limiter sees the compressed band 1 ms before its gain is applied to it.
+    // The limiter sees the compressed band 1 ms before its gain is applied to it.
+    bands ([&] (size_t b) {
+        dbToGains (w.level[b].data(), w.gain[b].data(), n);
         for (int i = 0; i < n; ++i)
         {
             const StereoSample x = w.band[b][(size_t) i];
-            const float g = w.gain[(size_t) i];
+            const float g = w.gain[b][(size_t) i];
             w.band[b][(size_t) i] = { x.left * g, x.right * g };
-            w.scratch[(size_t) i] = peakOf (w.band[b][(size_t) i]);
+            w.level[b][(size_t) i] = peakOf (w.band[b][(size_t) i]);
         }
-        gainsToDb (w.scratch.data(), w.scratch.data(), n);
-        float limitDb = limiterGainDb[b];
-        for (int i = 0; i < n; ++i)
-        {
-            const float limitTarget = std::min (0.0f, ceilingDb - w.scratch[(size_t) i]);
-            const float lc = limitDb > limitTarget ? limiterAttackCoeff : limiterReleaseCoeff[b];
-            limitDb = lc * limitDb + (1.0f - lc) * limitTarget;
-            w.scratch[(size_t) i] = bandGainDb[b] + limitDb;
-        }
-        limiterGainDb[b] = limitDb;
-        dbToGains (w.scratch.data(), w.gain.data(), n);
+        gainsToDb (w.level[b].data(), w.level[b].data(), n);
+    });
 
+    BandValues limitDb = limiterGainDb;
+    for (int i = 0; i < n; ++i)
+        bands ([&] (size_t b) {
+            const float limitTarget = std::min (0.0f, ceilingDb - w.level[b][(size_t) i]);
+            const float lc = limitDb[b] > limitTarget ? limiterAttackCoeff : limiterReleaseCoeff[b];
+            limitDb[b] = lc * limitDb[b] + (1.0f - lc) * limitTarget;
+            w.level[b][(size_t) i] = bandGainDb[b] + limitDb[b];
+        });
+    limiterGainDb = limitDb;
+
+    for (int i = 0; i < n; ++i)
+        block.set (i, {});
+    bands ([&] (size_t b) {
+        dbToGains (w.level[b].data(), w.gain[b].data(), n);
         for (int i = 0; i < n; ++i)
         {
             const StereoSample delayed = bandDelay[b].process (w.band[b][(size_t) i]);
-            const float g = w.gain[(size_t) i];
+            const float g = w.gain[b][(size_t) i];
             block.left[i] += delayed.left * g;
             block.right[i] += delayed.right * g;
         }
-
         compReductionDb[b] = std::max (0.0f, -compGainDb[b]);
         limiterReductionDb[b] = std::max (0.0f, -limiterGainDb[b]);
         totalReductionDb[b] = compReductionDb[b] + limiterReductionDb[b];
-    }
+    });
     recoverIfNotFinite (*this, block);
 }
 } // namespace kt

@@ -4,7 +4,7 @@
 #include "dsp/Presets.h"
 #include "dsp/Stage.h"
 #include "dsp/StereoDelayLine.h"
-#include "dsp/StereoLR4.h"
+#include "dsp/CrossoverTree.h"
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
@@ -60,8 +60,7 @@ private:
     void copyPresetBlock (const PresetRecord& preset) noexcept;
     void updateCoefficients() noexcept;
 
-    std::array<StereoLR4Split, 4> split;
-    std::array<StereoLR4Allpass, 6> allpass; // band 0: 420, 1600, 5200; band 1: 1600, 5200; band 2: 5200
+    CrossoverTree crossover;
     std::array<StereoDelayLine, kBandCount> bandDelay;
     StereoDelayLine bypassDelay;
 
@@ -71,10 +70,9 @@ private:
     // Per-run working arrays
     struct RunWork
     {
-        std::array<std::array<StereoSample, kMaxRunLength>, kBandCount> band {};
-        std::array<std::array<float, kMaxRunLength>, kBandCount> own {};
+        CrossoverTree::BandRuns band {};
+        std::array<std::array<float, kMaxRunLength>, kBandCount> own {}, level {}, gain {};
         std::array<StereoSample, kMaxRunLength> delayedInput {};
-        std::array<float, kMaxRunLength> average {}, scratch {}, gain {};
     } work;
 };
 } // namespace kt

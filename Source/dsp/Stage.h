@@ -2,6 +2,7 @@
 
 #include "dsp/Presets.h"
 #include "dsp/StereoSample.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <array>
@@ -71,13 +72,7 @@ struct StereoBlock
     }
 
     /** The larger absolute value of both channels over the run. */
-    float peak() const noexcept
-    {
-        float p = 0.0f;
-        for (int i = 0; i < size; ++i)
-            p = std::max (p, std::max (std::abs (left[i]), std::abs (right[i])));
-        return p;
-    }
+    float peak() const noexcept { return largestMagnitude (left, right, size); }
 };
 
 /** What a stage's settings are made from: the current preset, the EXTREME amount at the refresh and

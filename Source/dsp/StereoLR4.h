@@ -22,6 +22,10 @@ public:
         high.right = highRight2.process (highRight1.process (in.right));
     }
 
+    /** The designs of one low-pass and one high-pass section (each band is two of them). */
+    const Biquad& lowSection() const noexcept { return lowLeft1; }
+    const Biquad& highSection() const noexcept { return highLeft1; }
+
 private:
     Biquad lowLeft1, lowLeft2, highLeft1, highLeft2;
     Biquad lowRight1, lowRight2, highRight1, highRight2;
@@ -48,6 +52,8 @@ public:
     }
 
     StereoSample process (StereoSample in) noexcept { return { left.process (in.left), right.process (in.right) }; }
+
+    const Biquad& section() const noexcept { return left; }
 
 private:
     Biquad left, right;

@@ -10,6 +10,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace kt
@@ -47,6 +48,20 @@ void GainsToDb (const float* gain, float* db, int n)
     mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) {
         return hn::Mul (hn::Log (d, hn::Max (v, hn::Set (d, 1.0e-9f))), hn::Set (d, kGainToDbFactor));
     });
+}
+
+float LargestMagnitude (const float* a, const float* b, int n)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    auto peak = hn::Zero (d);
+    int k = 0;
+    for (; k + lanes <= n; k += lanes)
+        peak = hn::Max (hn::Max (hn::Abs (hn::LoadU (d, a + k)), hn::Abs (hn::LoadU (d, b + k))), peak); // a NaN pair is skipped
+    float result = hn::GetLane (hn::MaxOfLanes (d, peak));
+    for (; k < n; ++k)
+        result = std::max (result, std::max (std::abs (a[k]), std::abs (b[k])));
+    return result;
 }
 
 float DotProduct (const float* a, const float* b, int n)
@@ -113,11 +128,13 @@ namespace kt
 {
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
+HWY_EXPORT (LargestMagnitude);
 HWY_EXPORT (DotProduct);
 HWY_EXPORT (Convolve);
 
 void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
 void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
+float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 float dotProductVector (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (DotProduct) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
 } // namespace kt
