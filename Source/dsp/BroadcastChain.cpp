@@ -1,6 +1,7 @@
 #include "dsp/BroadcastChain.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,9 +184,13 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     for (int i = 0; i < length; ++i)
     {
         inputTrimDb = trimSmoothing * inputTrimDb + (1.0f - trimSmoothing) * trimTarget;
-        const float trimGain = dbToGain (inputTrimDb);
-        left[i] *= trimGain;
-        right[i] *= trimGain;
+        trimGains[(size_t) i] = inputTrimDb;
+    }
+    dbToGains (trimGains.data(), trimGains.data(), length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[i] *= trimGains[(size_t) i];
+        right[i] *= trimGains[(size_t) i];
         inputPeaks[(size_t) i] = std::max (std::abs (left[i]), std::abs (right[i]));
     }
     tap (tapInputTrim, run);
@@ -225,7 +230,7 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     tap (tapFinal15k, run);
     truePeak.process (run);
     tap (tapTruePeak, run);
-    processEachSample (outputAlign, run);
+    outputAlign.process (run.left, run.right, run.size);
     tap (tapOutput, run);
 
     // The meters publish every 64 samples, as the run before a refresh ends.

@@ -174,6 +174,7 @@ private:
     // Per-run scratch
     std::array<float, kMaxRunLength> extremeRamp {};
     std::array<float, kMaxRunLength> inputPeaks {};
+    std::array<float, kMaxRunLength> trimGains {};
 
     // Meters
     std::array<float, kMeterTapCount> stagePeakNow {};

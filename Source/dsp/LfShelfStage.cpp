@@ -1,5 +1,7 @@
 #include "dsp/LfShelfStage.h"
 
+#include "dsp/VectorMath.h"
+
 namespace kt
 {
 void LfShelfStage::prepare (double newSampleRate) noexcept
@@ -34,6 +36,58 @@ void LfShelfStage::applySettings (const StageSettings& s) noexcept
         designSections();
     if (! enabled)
         gainDb = 0.0f;
+}
+
+void LfShelfStage::process (StereoBlock& block) noexcept
+{
+    if (! enabled)
+        return;
+    for (int start = 0; start < block.size; start += kMaxRunLength)
+    {
+        StereoBlock run { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start) };
+        processRun (run);
+    }
+    recoverIfNotFinite (*this, block);
+}
+
+void LfShelfStage::processRun (StereoBlock& run) noexcept
+{
+    // The recursions run sample by sample; the logarithms and exponentials for the whole run at once.
+    const int n = run.size;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = detector.process (0.5f * (run.left[i] + run.right[i]));
+        power = powerCoeff * power + (1.0f - powerCoeff) * y * y;
+        if (power < 1.0e-20f)
+            power = 0.0f;
+        levelDb[(size_t) i] = std::sqrt (std::max (power, 0.0f));
+    }
+    gainsToDb (levelDb.data(), levelDb.data(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = levelDb[(size_t) i];
+        float wanted = 0.0f;
+        if (level <= fullBoostBelowDb)
+            wanted = maxBoostDb;
+        else if (level < noBoostAboveDb)
+            wanted = maxBoostDb * (noBoostAboveDb - level) / (noBoostAboveDb - fullBoostBelowDb);
+        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
+        boost[(size_t) i] = gainDb;
+    }
+    dbToGains (boost.data(), boost.data(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = boost[(size_t) i] - 1.0f;
+        const float left = run.left[i] + g * bandLeft.process (run.left[i]);
+        const float right = run.right[i] + g * bandRight.process (run.right[i]);
+        if (switchedOn)
+        {
+            run.left[i] = left;
+            run.right[i] = right;
+        }
+    }
 }
 
 void LfShelfStage::designSections() noexcept

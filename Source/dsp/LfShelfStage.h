@@ -7,6 +7,7 @@
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kt
@@ -26,32 +27,12 @@ public:
         following the bass. */
     StereoSample process (StereoSample x) noexcept
     {
-        if (! enabled)
-            return x;
-
-        const float y = detector.process (0.5f * (x.left + x.right));
-        power = powerCoeff * power + (1.0f - powerCoeff) * y * y;
-        if (power < 1.0e-20f)
-            power = 0.0f;
-
-        const float level = gainToDb (std::sqrt (std::max (power, 0.0f)));
-        float wanted = 0.0f;
-        if (level <= fullBoostBelowDb)
-            wanted = maxBoostDb;
-        else if (level < noBoostAboveDb)
-            wanted = maxBoostDb * (noBoostAboveDb - level) / (noBoostAboveDb - fullBoostBelowDb);
-
-        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
-
-        const float g = dbToGain (gainDb) - 1.0f;
-        const StereoSample out { x.left + g * bandLeft.process (x.left), x.right + g * bandRight.process (x.right) };
-        return switchedOn ? out : x;
+        StereoBlock one { &x.left, &x.right, 1 };
+        process (one);
+        return x;
     }
 
-    void process (StereoBlock& block) noexcept
-    {
-        processEachSample (*this, block);
-    }
+    void process (StereoBlock& block) noexcept;
 
     int latency() const noexcept { return 0; }
 
@@ -71,5 +52,9 @@ public:
 
 private:
     void designSections() noexcept;
+    void processRun (StereoBlock& run) noexcept;
+
+    // Per-run working arrays: the bass level, then the boost.
+    std::array<float, kMaxRunLength> levelDb {}, boost {};
 };
 } // namespace kt

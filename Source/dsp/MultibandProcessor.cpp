@@ -102,15 +102,15 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
 
     // Crossover tree, then phase alignment of the lower bands with the splits above them.
     for (int i = 0; i < n; ++i)
-        w.delayedInput[(size_t) i] = bypassDelay.process (block.get (i));
+        w.delayedInput[(size_t) i] = block.get (i);
+    bypassDelay.process (w.delayedInput.data(), n);
     crossover.process (block.left, block.right, n, w.band);
 
     if (! active)
     {
         // Keep the lookahead lines filled so switching back in resumes with the latest band signal.
         for (size_t b = 0; b < (size_t) kBandCount; ++b)
-            for (int i = 0; i < n; ++i)
-                bandDelay[b].process (w.band[b][(size_t) i]);
+            bandDelay[b].process (w.band[b].data(), n);
         for (int i = 0; i < n; ++i)
             block.set (i, w.delayedInput[(size_t) i]);
         totalReductionDb.fill (0.0f);
@@ -190,9 +190,10 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         block.set (i, {});
     bands ([&] (size_t b) {
         dbToGains (w.level[b].data(), w.gain[b].data(), n);
+        bandDelay[b].process (w.band[b].data(), n);
         for (int i = 0; i < n; ++i)
         {
-            const StereoSample delayed = bandDelay[b].process (w.band[b][(size_t) i]);
+            const StereoSample delayed = w.band[b][(size_t) i];
             const float g = w.gain[b][(size_t) i];
             block.left[i] += delayed.left * g;
             block.right[i] += delayed.right * g;

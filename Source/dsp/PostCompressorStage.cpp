@@ -1,5 +1,7 @@
 #include "dsp/PostCompressorStage.h"
 
+#include "dsp/VectorMath.h"
+
 namespace kt
 {
 void PostCompressorStage::prepare (double newSampleRate) noexcept
@@ -39,5 +41,48 @@ void PostCompressorStage::updateCoefficients() noexcept
 {
     attackCoeff = onePoleCoefficientMs (attackMs, sampleRate);
     releaseCoeff = onePoleCoefficientMs (releaseMs, sampleRate);
+}
+void PostCompressorStage::process (StereoBlock& block) noexcept
+{
+    if (! active)
+        return;
+    for (int start = 0; start < block.size; start += kMaxRunLength)
+    {
+        StereoBlock run { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start) };
+        processRun (run);
+    }
+    recoverIfNotFinite (*this, block);
+}
+
+void PostCompressorStage::processRun (StereoBlock& run) noexcept
+{
+    // The two smoothers run sample by sample; the logarithms and exponentials for the whole run.
+    const int n = run.size;
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = std::max (std::abs (run.left[i]), std::abs (run.right[i]));
+        const float envCoeff = p > envelope ? attackCoeff : releaseCoeff;
+        envelope = envCoeff * envelope + (1.0f - envCoeff) * p;
+        levelDb[(size_t) i] = envelope;
+    }
+    gainsToDb (levelDb.data(), levelDb.data(), n);
+
+    const float slope = 1.0f - 1.0f / std::max (ratio, 1.01f);
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = levelDb[(size_t) i];
+        float wanted = level <= thresholdDb ? 0.0f : -(level - thresholdDb) * slope;
+        wanted = std::max (wanted, -maxReductionDb);
+        const float gainCoeff = gainDb > wanted ? attackCoeff : releaseCoeff;
+        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
+        gain[(size_t) i] = gainDb;
+    }
+    dbToGains (gain.data(), gain.data(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        run.left[i] *= gain[(size_t) i];
+        run.right[i] *= gain[(size_t) i];
+    }
 }
 } // namespace kt

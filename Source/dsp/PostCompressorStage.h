@@ -6,6 +6,7 @@
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kt
@@ -24,28 +25,12 @@ public:
 
     StereoSample process (StereoSample x) noexcept
     {
-        if (! active)
-            return x;
-
-        const float p = std::max (std::abs (x.left), std::abs (x.right));
-        const float envCoeff = p > envelope ? attackCoeff : releaseCoeff;
-        envelope = envCoeff * envelope + (1.0f - envCoeff) * p;
-
-        const float level = gainToDb (envelope);
-        float wanted = level <= thresholdDb ? 0.0f : -(level - thresholdDb) * (1.0f - 1.0f / std::max (ratio, 1.01f));
-        wanted = std::max (wanted, -maxReductionDb);
-
-        const float gainCoeff = gainDb > wanted ? attackCoeff : releaseCoeff;
-        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
-
-        const float g = dbToGain (gainDb);
-        return { x.left * g, x.right * g };
+        StereoBlock one { &x.left, &x.right, 1 };
+        process (one);
+        return x;
     }
 
-    void process (StereoBlock& block) noexcept
-    {
-        processEachSample (*this, block);
-    }
+    void process (StereoBlock& block) noexcept;
 
     int latency() const noexcept { return 0; }
 
@@ -63,5 +48,8 @@ public:
 
 private:
     void updateCoefficients() noexcept;
+    void processRun (StereoBlock& run) noexcept;
+
+    std::array<float, kMaxRunLength> levelDb {}, gain {}; // per-run working arrays
 };
 } // namespace kt

@@ -3,6 +3,7 @@
 #include "dsp/DspMath.h"
 #include "dsp/FirstOrderAllpass.h"
 #include "dsp/SlidingMinimum.h"
+#include "dsp/CrossoverTree.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoLR4.h"
 
@@ -149,6 +150,80 @@ TEST (StereoDelayLine, ResetForgetsTheSignal)
     line.reset();
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ (line.process ({ 0.0f, 0.0f }).left, 0.0f);
+}
+
+TEST (StereoDelayLine, ARunInPlaceIsThePairsOneAtATime)
+{
+    const auto x = testsig::noise (500, 0.5f, 11u);
+    for (int delay : { 0, 1, 48, 100 })
+    {
+        kt::StereoDelayLine single, pairs, channels;
+        for (auto* line : { &single, &pairs, &channels })
+            line->prepare (100, delay);
+        size_t at = 0;
+        for (int length : { 1, 64, 7, 100, 3, 200, 125 })
+        {
+            std::vector<kt::StereoSample> run;
+            std::vector<float> left, right;
+            for (size_t i = at; i < at + (size_t) length; ++i)
+            {
+                run.push_back ({ x[i], -x[i] });
+                left.push_back (x[i]);
+                right.push_back (-x[i]);
+            }
+            pairs.process (run.data(), length);
+            channels.process (left.data(), right.data(), length);
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                const auto expected = single.process ({ x[at + i], -x[at + i] });
+                ASSERT_EQ (run[i].left, expected.left) << "delay " << delay;
+                ASSERT_EQ (run[i].right, expected.right) << "delay " << delay;
+                ASSERT_EQ (left[i], expected.left) << "delay " << delay;
+                ASSERT_EQ (right[i], expected.right) << "delay " << delay;
+            }
+            at += (size_t) length;
+        }
+    }
+}
+
+TEST (CrossoverTree, EqualsTheSplitsAndAllpassesOneSectionAtATime)
+{
+    // The vector lanes compute exactly what the scalar sections do, band for band.
+    constexpr double fs = 44100.0;
+    const std::array<float, 4> hz { 120.0f, 420.0f, 1600.0f, 5200.0f };
+    kt::CrossoverTree tree;
+    tree.prepare (hz, fs);
+    std::array<kt::StereoLR4Split, 4> split;
+    for (size_t k = 0; k < 4; ++k)
+        split[k].setFrequency (hz[k], fs);
+    std::array<kt::StereoLR4Allpass, 6> allpass; // band 0: 420, 1600, 5200; band 1: 1600, 5200; band 2: 5200
+    const float allpassHz[6] = { 420.0f, 1600.0f, 5200.0f, 1600.0f, 5200.0f, 5200.0f };
+    for (size_t k = 0; k < 6; ++k)
+        allpass[k].setFrequency (allpassHz[k], fs);
+
+    auto left = testsig::noise (640, 0.7f, 21u), right = testsig::noise (640, 0.7f, 22u);
+    kt::CrossoverTree::BandRuns bands {};
+    for (size_t start = 0; start < left.size(); start += 64)
+    {
+        tree.process (left.data() + start, right.data() + start, 64, bands);
+        for (size_t i = 0; i < 64; ++i)
+        {
+            std::array<kt::StereoSample, 5> band;
+            kt::StereoSample rest;
+            split[0].process ({ left[start + i], right[start + i] }, band[0], rest);
+            split[1].process (rest, band[1], rest);
+            split[2].process (rest, band[2], rest);
+            split[3].process (rest, band[3], band[4]);
+            band[0] = allpass[2].process (allpass[1].process (allpass[0].process (band[0])));
+            band[1] = allpass[4].process (allpass[3].process (band[1]));
+            band[2] = allpass[5].process (band[2]);
+            for (size_t b = 0; b < 5; ++b)
+            {
+                ASSERT_EQ (bands[b][i].left, band[b].left) << "band " << b << ", sample " << start + i;
+                ASSERT_EQ (bands[b][i].right, band[b].right) << "band " << b << ", sample " << start + i;
+            }
+        }
+    }
 }
 
 TEST (StereoLR4Allpass, EqualsTheSumOfTheSplitsBands)
