@@ -41,12 +41,7 @@ public:
         pre-emphasis, HF limiter, the EXTREME drive (the FM clipper switch) and de-emphasis. */
     void applySettings (const StageSettings& settings) noexcept;
 
-    StereoSample process (StereoSample in) noexcept
-    {
-        StereoBlock one { &in.left, &in.right, 1 };
-        process (one);
-        return in;
-    }
+    StereoSample process (StereoSample in) noexcept { return processOneSample (*this, in); }
 
     /** A run of at most kMaxRunLength samples, in place. */
     void process (StereoBlock& block) noexcept;

@@ -38,12 +38,7 @@ public:
         return { x.left + a * (lp.left - x.left), x.right + a * (lp.right - x.right) };
     }
 
-    void process (StereoBlock& block) noexcept
-    {
-        for (int i = 0; i < block.size; ++i)
-            block.set (i, process (block.get (i), block.extremeAt (i)));
-        recoverIfNotFinite (*this, block);
-    }
+    void process (StereoBlock& block) noexcept { processEachSampleWithExtreme (*this, block); }
 
     int latency() const noexcept { return 0; }
 

@@ -42,11 +42,7 @@ void LfShelfStage::process (StereoBlock& block) noexcept
 {
     if (! enabled)
         return;
-    for (int start = 0; start < block.size; start += kMaxRunLength)
-    {
-        StereoBlock run { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start) };
-        processRun (run);
-    }
+    forEachRun (block, [this] (StereoBlock& run) { processRun (run); });
     recoverIfNotFinite (*this, block);
 }
 

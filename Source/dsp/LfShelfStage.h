@@ -25,12 +25,7 @@ public:
 
     /** When switched off (but in use by the preset) the input passes while the boost keeps
         following the bass. */
-    StereoSample process (StereoSample x) noexcept
-    {
-        StereoBlock one { &x.left, &x.right, 1 };
-        process (one);
-        return x;
-    }
+    StereoSample process (StereoSample x) noexcept { return processOneSample (*this, x); }
 
     void process (StereoBlock& block) noexcept;
 

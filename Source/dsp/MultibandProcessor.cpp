@@ -80,20 +80,14 @@ void MultibandProcessor::updateCoefficients() noexcept
 
 StereoSample MultibandProcessor::process (StereoSample in) noexcept
 {
-    StereoBlock one { &in.left, &in.right, 1 };
-    process (one);
-    return in;
+    return processOneSample (*this, in);
 }
 
 void MultibandProcessor::process (StereoBlock& block) noexcept
 {
     if (block.size > kMaxRunLength)
     {
-        for (int start = 0; start < block.size; start += kMaxRunLength)
-        {
-            StereoBlock part { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start) };
-            process (part);
-        }
+        forEachRun (block, [this] (StereoBlock& run) { process (run); });
         return;
     }
 

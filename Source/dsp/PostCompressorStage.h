@@ -23,12 +23,7 @@ public:
         times. */
     void applySettings (const StageSettings& settings) noexcept;
 
-    StereoSample process (StereoSample x) noexcept
-    {
-        StereoBlock one { &x.left, &x.right, 1 };
-        process (one);
-        return x;
-    }
+    StereoSample process (StereoSample x) noexcept { return processOneSample (*this, x); }
 
     void process (StereoBlock& block) noexcept;
 

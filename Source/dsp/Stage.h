@@ -97,6 +97,37 @@ inline void recoverIfNotFinite (Stage& stage, const StereoBlock& block) noexcept
         stage.reset();
 }
 
+/** Runs a stage's per-sample step that takes the sample's EXTREME amount over a block in place. */
+template <typename Stage>
+inline void processEachSampleWithExtreme (Stage& stage, StereoBlock& block) noexcept
+{
+    for (int i = 0; i < block.size; ++i)
+        block.set (i, stage.process (block.get (i), block.extremeAt (i)));
+    recoverIfNotFinite (stage, block);
+}
+
+/** Hands a block to f in pieces of at most kMaxRunLength samples, the length of a stage's
+    working arrays. */
+template <typename F>
+inline void forEachRun (StereoBlock& block, F&& f) noexcept
+{
+    for (int start = 0; start < block.size; start += kMaxRunLength)
+    {
+        StereoBlock run { block.left + start, block.right + start, std::min (kMaxRunLength, block.size - start),
+                          block.extreme != nullptr ? block.extreme + start : nullptr };
+        f (run);
+    }
+}
+
+/** One sample through a stage that works on runs: the same as a run of one. */
+template <typename Stage>
+inline StereoSample processOneSample (Stage& stage, StereoSample x) noexcept
+{
+    StereoBlock one { &x.left, &x.right, 1 };
+    stage.process (one);
+    return x;
+}
+
 /** Runs a stage's per-sample step over a block in place. */
 template <typename Stage>
 inline void processEachSample (Stage& stage, StereoBlock& block) noexcept

@@ -30,12 +30,7 @@ public:
     /** The preset's ceiling and release, and the switch. */
     void applySettings (const StageSettings& settings) noexcept;
 
-    StereoSample process (StereoSample in) noexcept
-    {
-        StereoBlock one { &in.left, &in.right, 1 };
-        process (one);
-        return in;
-    }
+    StereoSample process (StereoSample in) noexcept { return processOneSample (*this, in); }
 
     /** A run of at most kMaxRunLength samples, in place. */
     void process (StereoBlock& block) noexcept
