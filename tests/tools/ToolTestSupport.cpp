@@ -31,7 +31,10 @@ int clampedCount (const juce::AudioBuffer<float>& b, int start, int numSamples)
 //==================================================================================================
 ScratchFolder::ScratchFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvik-tools-test", {}, false);
+    // The process id in the name: CTest runs tests in parallel processes, and two of them could
+    // otherwise pick the same free name at once and share one folder.
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                 .getNonexistentChildFile ("tarvik-tools-test-" + juce::String ((int) getpid()), {}, false);
     folder.createDirectory();
 }
 
