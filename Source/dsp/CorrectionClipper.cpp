@@ -161,6 +161,12 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
 
 void CorrectionClipper::process (StereoBlock& block) noexcept
 {
+    forEachRun (block, [this] (StereoBlock& run) { processRun (run); });
+    recoverIfNotFinite (*this, block);
+}
+
+void CorrectionClipper::processRun (StereoBlock& block) noexcept
+{
     const int n = block.size;
     for (int i = 0; i < n; ++i)
     {
@@ -193,6 +199,5 @@ void CorrectionClipper::process (StereoBlock& block) noexcept
         activityDb = std::max (activityDb * activityReleaseCoeff, std::max (left.depthDb[(size_t) i], right.depthDb[(size_t) i]));
         block.set (i, { deEmphasis[0].process (block.left[i]), deEmphasis[1].process (block.right[i]) });
     }
-    recoverIfNotFinite (*this, block);
 }
 } // namespace kt

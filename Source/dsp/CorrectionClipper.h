@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/DspMath.h"
-#include "dsp/FirHistory.h"
 #include "dsp/FirstOrderSection.h"
 #include "dsp/Presets.h"
 #include "dsp/Stage.h"
@@ -43,7 +42,7 @@ public:
 
     StereoSample process (StereoSample in) noexcept { return processOneSample (*this, in); }
 
-    /** A run of at most kMaxRunLength samples, in place. */
+    /** Any number of samples, in place. */
     void process (StereoBlock& block) noexcept;
 
     /** One clipper step for one channel: returns the clipped sample, 8 samples late. */
@@ -85,6 +84,7 @@ public:
 
 private:
     void updateEmphasis() noexcept;
+    void processRun (StereoBlock& run) noexcept; // at most kMaxRunLength samples
     void updateDerivedSettings() noexcept;
 
     // Derived once per settings change, not per sample

@@ -12,7 +12,7 @@ void StereoWidthProcessor::prepare (double newSampleRate) noexcept
 
 void StereoWidthProcessor::reset() noexcept
 {
-    inputCorrelation.prepare (sampleRate);
+    inputCorrelation.reset();
     sideHighpass.reset();
     sideLowpass.reset();
     midHighpass.reset();

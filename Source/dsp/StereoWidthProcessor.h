@@ -21,8 +21,10 @@ struct CorrelationMeter
     void prepare (double sampleRate) noexcept
     {
         coeff = onePoleCoefficient (0.3, sampleRate);
-        avgLR = avgLL = avgRR = 0.0f;
+        reset();
     }
+
+    void reset() noexcept { avgLR = avgLL = avgRR = 0.0f; }
 
     void add (StereoSample s) noexcept
     {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <vector>
-#include <vector>
 
 namespace kt
 {

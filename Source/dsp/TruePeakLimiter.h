@@ -32,22 +32,10 @@ public:
 
     StereoSample process (StereoSample in) noexcept { return processOneSample (*this, in); }
 
-    /** A run of at most kMaxRunLength samples, in place. */
+    /** Any number of samples, in place. */
     void process (StereoBlock& block) noexcept
     {
-        detector.process (block, peaks.data());
-        for (int i = 0; i < block.size; ++i)
-        {
-            const float peak = peaks[(size_t) i];
-            const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
-
-            const float target = wantMinimum.push (want);
-            released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
-            gain = averageGain (released);
-
-            const StereoSample delayed = delay.process (block.get (i));
-            block.set (i, enabled ? StereoSample { delayed.left * gain, delayed.right * gain } : delayed);
-        }
+        forEachRun (block, [this] (StereoBlock& run) { processRun (run); });
         recoverIfNotFinite (*this, block);
     }
 
@@ -65,6 +53,24 @@ public:
     bool enabled = true;
 
 private:
+    /** At most kMaxRunLength samples: the length of the peak estimates' array. */
+    void processRun (StereoBlock& block) noexcept
+    {
+        detector.process (block, peaks.data());
+        for (int i = 0; i < block.size; ++i)
+        {
+            const float peak = peaks[(size_t) i];
+            const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
+
+            const float target = wantMinimum.push (want);
+            released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
+            gain = averageGain (released);
+
+            const StereoSample delayed = delay.process (block.get (i));
+            block.set (i, enabled ? StereoSample { delayed.left * gain, delayed.right * gain } : delayed);
+        }
+    }
+
     /** Mean of the last attackSamples released gains. The running sum is kept in double and rebuilt
         from the ring each time the ring wraps, so rounding never accumulates and the mean never
         rounds above the smallest gain it averages. */

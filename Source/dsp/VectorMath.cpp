@@ -64,24 +64,6 @@ float LargestMagnitude (const float* a, const float* b, int n)
     return result;
 }
 
-float DotProduct (const float* a, const float* b, int n)
-{
-    const hn::ScalableTag<float> d;
-    const int lanes = (int) hn::Lanes (d);
-    auto sum0 = hn::Zero (d), sum1 = hn::Zero (d);
-    int k = 0;
-    for (; k + 2 * lanes <= n; k += 2 * lanes)
-    {
-        sum0 = hn::MulAdd (hn::LoadU (d, a + k), hn::LoadU (d, b + k), sum0);
-        sum1 = hn::MulAdd (hn::LoadU (d, a + k + lanes), hn::LoadU (d, b + k + lanes), sum1);
-    }
-    for (; k + lanes <= n; k += lanes)
-        sum0 = hn::MulAdd (hn::LoadU (d, a + k), hn::LoadU (d, b + k), sum0);
-    float sum = hn::GetLane (hn::SumOfLanes (d, hn::Add (sum0, sum1)));
-    for (; k < n; ++k)
-        sum += a[k] * b[k];
-    return sum;
-}
 void Convolve (const float* h, int taps, const float* x, float* y, int n)
 {
     // Four output vectors at a time keep four independent sums in flight; each output's own sum
@@ -129,13 +111,11 @@ namespace kt
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
 HWY_EXPORT (LargestMagnitude);
-HWY_EXPORT (DotProduct);
 HWY_EXPORT (Convolve);
 
 void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
 void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
-float dotProductVector (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (DotProduct) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
 } // namespace kt
 #endif

@@ -15,9 +15,6 @@ void gainsToDb (const float* gain, float* db, int n) noexcept;
 /** The largest absolute value in two arrays of n values (0 for n = 0). */
 float largestMagnitude (const float* a, const float* b, int n) noexcept;
 
-/** Sum of a[k] * b[k] over n values. */
-float dotProductVector (const float* a, const float* b, int n) noexcept;
-
 /** Readable samples a convolution needs after the last one it filters (four vectors of up to 16
     lanes are filled up with them and the surplus outputs dropped). */
 inline constexpr int kConvolutionPadding = 64;
