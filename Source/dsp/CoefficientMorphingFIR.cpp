@@ -24,6 +24,7 @@ void CoefficientMorphingFIR::glideTo (const std::vector<float>& target, int step
         stepPerSample[k] = (targetCoefficients[k] - coefficients[k]) / (float) steps;
     morphSamplesLeft = steps;
 }
+
 void CoefficientMorphingFIR::process (float* samples, int n) noexcept
 {
     const int taps = (int) coefficients.size();

@@ -42,6 +42,7 @@ void PostCompressorStage::updateCoefficients() noexcept
     attackCoeff = onePoleCoefficientMs (attackMs, sampleRate);
     releaseCoeff = onePoleCoefficientMs (releaseMs, sampleRate);
 }
+
 void PostCompressorStage::process (StereoBlock& block) noexcept
 {
     if (! active)

@@ -69,6 +69,7 @@ void TruePeakDetector::reset() noexcept
         channel->last = 0.0f;
     }
 }
+
 void TruePeakDetector::process (const StereoBlock& in, float* peaks) noexcept
 {
     if (halfWidth == 0)
