@@ -1,9 +1,124 @@
+// Compiled once per vector target by Highway; the band recursions dispatch to the best one.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/MultibandProcessor.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
 #include "dsp/MultibandProcessor.h"
 
 #include "dsp/VectorMath.h"
 
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
 namespace kt
 {
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using Recursion = MultibandProcessor::Recursion;
+constexpr int kLanes = MultibandProcessor::kLanes;
+
+/** Calls f (d, j) for each vector of the eight band lanes, j its first lane. Each vector runs the
+    whole run before the next, so its state stays in a register. */
+template <typename F>
+HWY_INLINE void forEachVector (F&& f)
+{
+    const hn::CappedTag<float, kLanes> d;
+    for (int j = 0; j < kLanes; j += (int) hn::Lanes (d))
+        f (d, j);
+}
+
+/** The one-pole step the three recursions share: c * state + (1 - c) * target, with c the attack
+    coefficient where attacking, else the release one. */
+template <class D, class V, class M>
+HWY_INLINE V smooth (D d, V state, V target, M attacking, V attack, V release)
+{
+    const V c = hn::IfThenElse (attacking, attack, release);
+    return hn::Add (hn::Mul (c, state), hn::Mul (hn::Sub (hn::Set (d, 1.0f), c), target));
+}
+
+/** Peak envelopes: instant-ish attack toward a higher peak, release toward a lower one. */
+void Envelopes (Recursion& r, const float* peak, float* level, int n)
+{
+    forEachVector ([&] (auto d, int j) {
+        const auto attack = hn::Load (d, r.attack.data() + j), release = hn::Load (d, r.release.data() + j);
+        auto envelope = hn::Load (d, r.envelope.data() + j);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = hn::Load (d, peak + i * kLanes + j);
+            envelope = smooth (d, envelope, p, hn::Lt (envelope, p), attack, release);
+            hn::Store (envelope, d, level + i * kLanes + j);
+        }
+        hn::Store (envelope, d, r.envelope.data() + j);
+    });
+}
+
+/** Each band's own reduction from its level in dB (in place), then the link: every band's target
+    pulled toward the average of the five own reductions, and the compressor's gain following it. */
+void CompressorGains (Recursion& r, float* db, float* average, int n)
+{
+    forEachVector ([&] (auto d, int j) {
+        const auto zero = hn::Zero (d);
+        const auto threshold = hn::Load (d, r.threshold.data() + j), negativeSlope = hn::Neg (hn::Load (d, r.slope.data() + j));
+        for (int i = 0; i < n; ++i)
+        {
+            const auto over = hn::Sub (hn::Load (d, db + i * kLanes + j), threshold);
+            hn::Store (hn::Mul (negativeSlope, hn::IfThenElse (hn::Gt (over, zero), over, zero)), d, db + i * kLanes + j);
+        }
+    });
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (int b = 0; b < kBandCount; ++b)
+            sum += db[i * kLanes + b];
+        average[i] = sum / (float) kBandCount;
+    }
+
+    forEachVector ([&] (auto d, int j) {
+        const auto attack = hn::Load (d, r.attack.data() + j), release = hn::Load (d, r.release.data() + j);
+        const auto pull = hn::Set (d, r.pull);
+        auto gain = hn::Load (d, r.compGain.data() + j);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto own = hn::Load (d, db + i * kLanes + j);
+            const auto target = hn::Add (own, hn::Mul (pull, hn::Sub (hn::Set (d, average[i]), own)));
+            gain = smooth (d, gain, target, hn::Gt (gain, target), attack, release);
+            hn::Store (gain, d, db + i * kLanes + j);
+        }
+        hn::Store (gain, d, r.compGain.data() + j);
+    });
+}
+
+/** The band limiters from the compressed bands' levels in dB (in place), plus the band gains. */
+void LimiterGains (Recursion& r, float* db, int n)
+{
+    forEachVector ([&] (auto d, int j) {
+        const auto zero = hn::Zero (d);
+        const auto attack = hn::Load (d, r.limiterAttack.data() + j), release = hn::Load (d, r.limiterRelease.data() + j);
+        const auto ceiling = hn::Load (d, r.ceiling.data() + j), bandGain = hn::Load (d, r.bandGain.data() + j);
+        auto gain = hn::Load (d, r.limitGain.data() + j);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto headroom = hn::Sub (ceiling, hn::Load (d, db + i * kLanes + j));
+            const auto target = hn::IfThenElse (hn::Lt (headroom, zero), headroom, zero);
+            gain = smooth (d, gain, target, hn::Gt (gain, target), attack, release);
+            hn::Store (hn::Add (bandGain, gain), d, db + i * kLanes + j);
+        }
+        hn::Store (gain, d, r.limitGain.data() + j);
+    });
+}
+} // namespace HWY_NAMESPACE
+} // namespace kt
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kt
+{
+HWY_EXPORT (Envelopes);
+HWY_EXPORT (CompressorGains);
+HWY_EXPORT (LimiterGains);
+
 namespace
 {
     constexpr double kLimiterAttackMs = 0.35;
@@ -33,6 +148,8 @@ void MultibandProcessor::reset() noexcept
     bypassDelay.reset();
     for (auto* values : { &envelope, &compGainDb, &limiterGainDb, &totalReductionDb, &compReductionDb, &limiterReductionDb })
         values->fill (0.0f);
+    for (auto* lanes : { &recursion.envelope, &recursion.compGain, &recursion.limitGain })
+        lanes->fill (0.0f);
 }
 
 void MultibandProcessor::copyPresetBlock (const PresetRecord& p) noexcept
@@ -69,13 +186,14 @@ void MultibandProcessor::applySettings (const StageSettings& s) noexcept
 
 void MultibandProcessor::updateCoefficients() noexcept
 {
+    auto& r = recursion;
     for (size_t i = 0; i < (size_t) kBandCount; ++i)
     {
-        attackCoeff[i] = onePoleCoefficientMs (attackMs[i], sampleRate);
-        releaseCoeff[i] = onePoleCoefficientMs (releaseMs[i], sampleRate);
-        limiterReleaseCoeff[i] = onePoleCoefficientMs (limiterReleaseMs[i], sampleRate);
+        r.attack[i] = onePoleCoefficientMs (attackMs[i], sampleRate);
+        r.release[i] = onePoleCoefficientMs (releaseMs[i], sampleRate);
+        r.limiterAttack[i] = onePoleCoefficientMs (kLimiterAttackMs, sampleRate);
+        r.limiterRelease[i] = onePoleCoefficientMs (limiterReleaseMs[i], sampleRate);
     }
-    limiterAttackCoeff = onePoleCoefficientMs (kLimiterAttackMs, sampleRate);
 }
 
 StereoSample MultibandProcessor::process (StereoSample in) noexcept
@@ -114,84 +232,63 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         return;
     }
 
-    // The recursions (envelope, compressor gain, limiter gain) run sample by sample, the five bands
-    // side by side so their chains overlap; logarithms and exponentials are taken for a whole run.
+    // The settings read at the start of every run, as lanes.
+    auto& r = recursion;
+    for (size_t b = 0; b < (size_t) kBandCount; ++b)
+    {
+        r.threshold[b] = thresholdDb[b];
+        r.slope[b] = 1.0f - 1.0f / std::max (ratio[b], 1.01f);
+        r.ceiling[b] = ceilingDb;
+        r.bandGain[b] = bandGainDb[b];
+    }
+    r.pull = std::clamp (link, 0.0f, 1.0f);
+
+    // The recursions (envelope, compressor gain, limiter gain) step the five bands as lanes of one
+    // vector, sample by sample; logarithms and exponentials are taken for a whole run.
     const auto bands = [] (auto&& f) {
         for (size_t b = 0; b < (size_t) kBandCount; ++b)
             f (b);
     };
-
-    BandValues env = envelope;
-    for (int i = 0; i < n; ++i)
-        bands ([&] (size_t b) {
-            const float p = peakOf (w.band[b][(size_t) i]);
-            const float c = env[b] < p ? attackCoeff[b] : releaseCoeff[b];
-            env[b] = c * env[b] + (1.0f - c) * p;
-            w.level[b][(size_t) i] = env[b];
-        });
-    envelope = env;
+    const auto lane = [] (int i, size_t b) { return (size_t) i * (size_t) kLanes + b; };
+    const int laneValues = n * kLanes;
 
     bands ([&] (size_t b) {
-        gainsToDb (w.level[b].data(), w.own[b].data(), n);
-        const float slope = 1.0f - 1.0f / std::max (ratio[b], 1.01f);
         for (int i = 0; i < n; ++i)
-            w.own[b][(size_t) i] = -slope * std::max (0.0f, w.own[b][(size_t) i] - thresholdDb[b]);
+            w.level[lane (i, b)] = peakOf (w.band[b][(size_t) i]);
     });
-
-    // The link pulls every band toward the average of the bands' own reductions, sample by sample.
-    const float pull = std::clamp (link, 0.0f, 1.0f);
-    BandValues gainDb = compGainDb;
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-        for (size_t b = 0; b < (size_t) kBandCount; ++b)
-            sum += w.own[b][(size_t) i];
-        const float average = sum / (float) kBandCount;
-        bands ([&] (size_t b) {
-            const float own = w.own[b][(size_t) i];
-            const float target = own + pull * (average - own);
-            const float c = gainDb[b] > target ? attackCoeff[b] : releaseCoeff[b];
-            gainDb[b] = c * gainDb[b] + (1.0f - c) * target;
-            w.level[b][(size_t) i] = gainDb[b];
-        });
-    }
-    compGainDb = gainDb;
+    HWY_DYNAMIC_DISPATCH (Envelopes) (r, w.level.data(), w.own.data(), n);
+    gainsToDb (w.own.data(), w.own.data(), laneValues);
+    HWY_DYNAMIC_DISPATCH (CompressorGains) (r, w.own.data(), w.average.data(), n);
 
     // The limiter sees the compressed band 1 ms before its gain is applied to it.
+    dbToGains (w.own.data(), w.gain.data(), laneValues);
     bands ([&] (size_t b) {
-        dbToGains (w.level[b].data(), w.gain[b].data(), n);
         for (int i = 0; i < n; ++i)
         {
             const StereoSample x = w.band[b][(size_t) i];
-            const float g = w.gain[b][(size_t) i];
+            const float g = w.gain[lane (i, b)];
             w.band[b][(size_t) i] = { x.left * g, x.right * g };
-            w.level[b][(size_t) i] = peakOf (w.band[b][(size_t) i]);
+            w.level[lane (i, b)] = peakOf (w.band[b][(size_t) i]);
         }
-        gainsToDb (w.level[b].data(), w.level[b].data(), n);
     });
-
-    BandValues limitDb = limiterGainDb;
-    for (int i = 0; i < n; ++i)
-        bands ([&] (size_t b) {
-            const float limitTarget = std::min (0.0f, ceilingDb - w.level[b][(size_t) i]);
-            const float lc = limitDb[b] > limitTarget ? limiterAttackCoeff : limiterReleaseCoeff[b];
-            limitDb[b] = lc * limitDb[b] + (1.0f - lc) * limitTarget;
-            w.level[b][(size_t) i] = bandGainDb[b] + limitDb[b];
-        });
-    limiterGainDb = limitDb;
+    gainsToDb (w.level.data(), w.level.data(), laneValues);
+    HWY_DYNAMIC_DISPATCH (LimiterGains) (r, w.level.data(), n);
+    dbToGains (w.level.data(), w.gain.data(), laneValues);
 
     for (int i = 0; i < n; ++i)
         block.set (i, {});
     bands ([&] (size_t b) {
-        dbToGains (w.level[b].data(), w.gain[b].data(), n);
         bandDelay[b].process (w.band[b].data(), n);
         for (int i = 0; i < n; ++i)
         {
             const StereoSample delayed = w.band[b][(size_t) i];
-            const float g = w.gain[b][(size_t) i];
+            const float g = w.gain[lane (i, b)];
             block.left[i] += delayed.left * g;
             block.right[i] += delayed.right * g;
         }
+        envelope[b] = r.envelope[b];
+        compGainDb[b] = r.compGain[b];
+        limiterGainDb[b] = r.limitGain[b];
         compReductionDb[b] = std::max (0.0f, -compGainDb[b]);
         limiterReductionDb[b] = std::max (0.0f, -limiterGainDb[b]);
         totalReductionDb[b] = compReductionDb[b] + limiterReductionDb[b];
@@ -199,3 +296,4 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
     recoverIfNotFinite (*this, block);
 }
 } // namespace kt
+#endif

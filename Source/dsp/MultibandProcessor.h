@@ -64,14 +64,31 @@ private:
     std::array<StereoDelayLine, kBandCount> bandDelay;
     StereoDelayLine bypassDelay;
 
-    BandValues attackCoeff {}, releaseCoeff {}, limiterReleaseCoeff {};
-    float limiterAttackCoeff = 0.0f;
+public:
+    /** The five bands' values of one sample side by side, padded to a whole vector of eight lanes
+        (the spare lanes compute on zeros and are never read). */
+    static constexpr int kLanes = 8;
+    using Lanes = std::array<float, kLanes>;
+    using LaneRun = std::array<float, kMaxRunLength * kLanes>; // sample i, band b at i * kLanes + b
+
+    /** The per-band settings and states the recursions step, as lanes. */
+    struct Recursion
+    {
+        alignas (32) Lanes attack {}, release {}, limiterAttack {}, limiterRelease {};
+        alignas (32) Lanes threshold {}, slope {}, ceiling {}, bandGain {};
+        alignas (32) Lanes envelope {}, compGain {}, limitGain {};
+        float pull = 0.0f;
+    };
+
+private:
+    Recursion recursion;
 
     // Per-run working arrays
     struct RunWork
     {
         CrossoverTree::BandRuns band {};
-        std::array<std::array<float, kMaxRunLength>, kBandCount> own {}, level {}, gain {};
+        alignas (64) LaneRun level {}, own {}, gain {};
+        std::array<float, kMaxRunLength> average {};
         std::array<StereoSample, kMaxRunLength> delayedInput {};
     } work;
 };

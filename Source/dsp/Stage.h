@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace kt
 {
@@ -97,15 +98,6 @@ inline void recoverIfNotFinite (Stage& stage, const StereoBlock& block) noexcept
         stage.reset();
 }
 
-/** Runs a stage's per-sample step that takes the sample's EXTREME amount over a block in place. */
-template <typename Stage>
-inline void processEachSampleWithExtreme (Stage& stage, StereoBlock& block) noexcept
-{
-    for (int i = 0; i < block.size; ++i)
-        block.set (i, stage.process (block.get (i), block.extremeAt (i)));
-    recoverIfNotFinite (stage, block);
-}
-
 /** Hands a block to f in pieces of at most kMaxRunLength samples, the length of a stage's
     working arrays. */
 template <typename F>
@@ -128,12 +120,41 @@ inline StereoSample processOneSample (Stage& stage, StereoSample x) noexcept
     return x;
 }
 
+/** Runs step (stage, i) for every sample of a block, then the NaN check. A small stage that is
+    plain data runs from a copy held on the stack: the compiler keeps its state in registers
+    instead of reloading it after every store to the block (which, as far as it knows, might have
+    overwritten it). Same operations in the same order, so the same result. */
+template <typename Stage, typename Step>
+inline void processEachSampleWith (Stage& stage, StereoBlock& block, Step&& step) noexcept
+{
+    if constexpr (std::is_trivially_copyable_v<Stage> && sizeof (Stage) <= 256)
+    {
+        Stage local = stage;
+        for (int i = 0; i < block.size; ++i)
+            step (local, i);
+        recoverIfNotFinite (local, block);
+        stage = local;
+    }
+    else
+    {
+        for (int i = 0; i < block.size; ++i)
+            step (stage, i);
+        recoverIfNotFinite (stage, block);
+    }
+}
+
 /** Runs a stage's per-sample step over a block in place. */
 template <typename Stage>
 inline void processEachSample (Stage& stage, StereoBlock& block) noexcept
 {
-    for (int i = 0; i < block.size; ++i)
-        block.set (i, stage.process (block.get (i)));
-    recoverIfNotFinite (stage, block);
+    processEachSampleWith (stage, block, [&block] (Stage& s, int i) { block.set (i, s.process (block.get (i))); });
 }
+
+/** Runs a stage's per-sample step that takes the sample's EXTREME amount over a block in place. */
+template <typename Stage>
+inline void processEachSampleWithExtreme (Stage& stage, StereoBlock& block) noexcept
+{
+    processEachSampleWith (stage, block, [&block] (Stage& s, int i) { block.set (i, s.process (block.get (i), block.extremeAt (i))); });
+}
+
 } // namespace kt

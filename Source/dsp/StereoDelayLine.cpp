@@ -7,8 +7,8 @@ namespace kt
 void StereoDelayLine::prepare (int newCapacity, int newDelay)
 {
     capacity = std::max (0, newCapacity);
-    left.assign ((size_t) capacity + 1, 0.0f);
-    right.assign ((size_t) capacity + 1, 0.0f);
+    left.assign ((size_t) (capacity + 1 + kChunk), 0.0f);
+    right.assign ((size_t) (capacity + 1 + kChunk), 0.0f);
     writeIndex = 0;
     delay = std::clamp (newDelay, 0, capacity);
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/StereoSample.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace kt
 class StereoDelayLine
 {
 public:
-    /** Sizes both rings to capacity + 1 zeros (allocates: call while audio is stopped) and sets the
+    /** Sizes both rings for the capacity (allocates: call while audio is stopped) and sets the
         delay, limited to 0 ... capacity. */
     void prepare (int newCapacity, int newDelay);
 
@@ -60,7 +61,13 @@ public:
     int getCapacity() const noexcept { return capacity; }
     bool isEmpty() const noexcept { return left.empty(); }
 
+    /** Samples a run step handles at once; the ring holds that many more than the capacity so a
+        whole chunk can be written before any of it is read. */
+    static constexpr int kChunk = 64;
+
 private:
+    /** Writes a chunk of inputs into the ring, then reads the delayed chunk back: each as at most
+        two straight copies, no index wrapping per sample. */
     template <typename Get, typename Set>
     void processRun (int n, Get&& get, Set&& set) noexcept
     {
@@ -69,20 +76,35 @@ private:
             return;
         float* ringLeft = left.data();
         float* ringRight = right.data();
-        int w = writeIndex;
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += kChunk)
         {
-            const StereoSample in = get (i);
-            ringLeft[w] = in.left;
-            ringRight[w] = in.right;
-            int readIndex = w - delay;
-            if (readIndex < 0)
-                readIndex += length;
-            if (++w >= length)
-                w = 0;
-            set (i, StereoSample { ringLeft[readIndex], ringRight[readIndex] });
+            const int count = std::min (kChunk, n - start);
+            int w = writeIndex;
+            for (int i = 0; i < count;)
+            {
+                const int span = std::min (count - i, length - w);
+                for (int k = 0; k < span; ++k)
+                {
+                    const StereoSample in = get (start + i + k);
+                    ringLeft[w + k] = in.left;
+                    ringRight[w + k] = in.right;
+                }
+                i += span;
+                w = w + span == length ? 0 : w + span;
+            }
+            int r = writeIndex - delay;
+            if (r < 0)
+                r += length;
+            for (int i = 0; i < count;)
+            {
+                const int span = std::min (count - i, length - r);
+                for (int k = 0; k < span; ++k)
+                    set (start + i + k, StereoSample { ringLeft[r + k], ringRight[r + k] });
+                i += span;
+                r = r + span == length ? 0 : r + span;
+            }
+            writeIndex = w;
         }
-        writeIndex = w;
     }
 
     std::vector<float> left, right;

@@ -1,13 +1,81 @@
+// Compiled once per vector target by Highway; the crest search dispatches to the best one.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/TruePeakDetector.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
 #include "dsp/TruePeakDetector.h"
 
 #include "dsp/LowpassFIR.h"
 #include "dsp/VectorMath.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 
+HWY_BEFORE_NAMESPACE();
 namespace kt
 {
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** The crest of each sample's interval, a whole run at once: grid[k][i] is point k of sample i's
+    grid (0 the left neighbour, 1 the sample, then the interpolated values, oversampling + 1 the
+    right neighbour). Every grid array is readable up to kMaxRunLength; peaks has n values (the
+    first channel writes them, the second keeps the larger). */
+void CrestPeaks (const float* const* grid, int oversampling, int n, float* peaks, bool first)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    HWY_ALIGN float out[kMaxRunLength] {};
+    if (! first)
+        std::copy (peaks, peaks + n, out);
+    const auto zero = hn::Zero (d);
+    const auto eighth = hn::Set (d, 8.0f);
+    for (int i = 0; i < n; i += lanes)
+    {
+        // The largest magnitude on the grid (the first one on a tie) and its two neighbours.
+        auto a = hn::LoadU (d, grid[0] + i);
+        auto b = hn::LoadU (d, grid[1] + i);
+        auto c = hn::LoadU (d, grid[2] + i);
+        auto largest = hn::Abs (b);
+        for (int k = 2; k <= oversampling; ++k)
+        {
+            const auto v = hn::LoadU (d, grid[k] + i);
+            const auto larger = hn::Gt (hn::Abs (v), largest);
+            largest = hn::IfThenElse (larger, hn::Abs (v), largest);
+            a = hn::IfThenElse (larger, hn::LoadU (d, grid[k - 1] + i), a);
+            b = hn::IfThenElse (larger, v, b);
+            c = hn::IfThenElse (larger, hn::LoadU (d, grid[k + 1] + i), c);
+        }
+
+        // With the signs folded so the crest is positive, a local maximum has b >= a and b >= c, and
+        // the parabola's vertex lies above b by at most (b - a + b - c) / 8.
+        const auto negative = hn::Lt (b, zero);
+        a = hn::IfThenElse (negative, hn::Neg (a), a);
+        c = hn::IfThenElse (negative, hn::Neg (c), c);
+        b = hn::Abs (b);
+        const auto curvature = hn::Add (hn::Sub (b, a), hn::Sub (b, c));
+        const auto rise = hn::Sub (c, a);
+        const auto vertex = hn::Add (b, hn::Div (hn::Mul (rise, rise), hn::Mul (eighth, curvature)));
+        const auto crest = hn::And (hn::And (hn::Ge (b, a), hn::Ge (b, c)), hn::Gt (curvature, zero));
+        auto peak = hn::IfThenElse (crest, vertex, b);
+        if (! first)
+            peak = hn::Max (hn::Load (d, out + i), peak);
+        hn::Store (peak, d, out + i);
+    }
+    std::copy (out, out + n, peaks);
+}
+} // namespace HWY_NAMESPACE
+} // namespace kt
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kt
+{
+HWY_EXPORT (CrestPeaks);
+
 namespace
 {
     // A gentle window keeps the transition band narrow: the estimate stays within a few hundredths
@@ -90,35 +158,21 @@ void TruePeakDetector::channelPeaks (Channel& channel, const float* input, int n
     for (int phase = 1; phase < oversampling; ++phase)
         convolve (phases[(size_t) phase - 1].data(), taps, x, channel.phaseValues[(size_t) phase - 1].data(), n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        // grid[0] is the left neighbour, grid[1] the sample halfWidth steps old, then the
-        // interpolated values, and grid[oversampling + 1] the next sample (the right neighbour).
-        float grid[6];
-        grid[0] = channel.last;
-        grid[1] = x[i - halfWidth];
-        for (int phase = 1; phase < oversampling; ++phase)
-            grid[phase + 1] = channel.phaseValues[(size_t) phase - 1][(size_t) i];
-        grid[oversampling + 1] = x[i - halfWidth + 1];
-        channel.last = grid[oversampling];
-
-        int best = 1;
-        for (int k = 2; k <= oversampling; ++k)
-            if (std::abs (grid[k]) > std::abs (grid[best]))
-                best = k;
-
-        // With the signs folded so the crest is positive, a local maximum has b >= a and b >= c, and
-        // the parabola's vertex lies above b by at most (b - a + b - c) / 8.
-        const float sign = grid[best] < 0.0f ? -1.0f : 1.0f;
-        const float a = sign * grid[best - 1], b = sign * grid[best], c = sign * grid[best + 1];
-        const float curvature = (b - a) + (b - c);
-        float peak = b;
-        if (b >= a && b >= c && curvature > 0.0f)
-            peak = b + (c - a) * (c - a) / (8.0f * curvature);
-        peaks[i] = first ? peak : std::max (peaks[i], peak);
-    }
+    // Sample i's grid: the last interpolated value before it (the left neighbour), the sample
+    // halfWidth steps old, the values interpolated after it, and the next sample.
+    const float* grid[6];
+    grid[1] = x - halfWidth;
+    for (int phase = 1; phase < oversampling; ++phase)
+        grid[phase + 1] = channel.phaseValues[(size_t) phase - 1].data();
+    grid[oversampling + 1] = x - halfWidth + 1;
+    channel.leftNeighbour[0] = channel.last;
+    std::copy (grid[oversampling], grid[oversampling] + n - 1, channel.leftNeighbour.data() + 1);
+    channel.last = grid[oversampling][n - 1];
+    grid[0] = channel.leftNeighbour.data();
+    HWY_DYNAMIC_DISPATCH (CrestPeaks) (grid, oversampling, n, peaks, first);
 
     // Keep the newest taps - 1 inputs for the next run.
     std::copy (x + n - (taps - 1), x + n, channel.history.data());
 }
 } // namespace kt
+#endif

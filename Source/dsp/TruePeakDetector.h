@@ -53,6 +53,7 @@ private:
         // The last 2 * halfWidth - 1 inputs, oldest first, then room for a run and the padding.
         std::vector<float> history;
         std::array<std::array<float, kMaxRunLength>, 3> phaseValues {};
+        std::array<float, kMaxRunLength> leftNeighbour {};
         float last = 0.0f; // the previous interval's final grid value
     };
 

@@ -56,19 +56,25 @@ private:
     /** At most kMaxRunLength samples: the length of the peak estimates' array. */
     void processRun (StereoBlock& block) noexcept
     {
+        const int n = block.size;
         detector.process (block, peaks.data());
-        for (int i = 0; i < block.size; ++i)
+        for (int i = 0; i < n; ++i)
+            peaks[(size_t) i] = enabled && peaks[(size_t) i] > ceiling ? ceiling / peaks[(size_t) i] : 1.0f;
+
+        for (int i = 0; i < n; ++i)
         {
-            const float peak = peaks[(size_t) i];
-            const float want = enabled && peak > ceiling ? ceiling / peak : 1.0f;
-
-            const float target = wantMinimum.push (want);
+            const float target = wantMinimum.push (peaks[(size_t) i]);
             released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
-            gain = averageGain (released);
-
-            const StereoSample delayed = delay.process (block.get (i));
-            block.set (i, enabled ? StereoSample { delayed.left * gain, delayed.right * gain } : delayed);
+            gains[(size_t) i] = gain = averageGain (released);
         }
+
+        delay.process (block.left, block.right, n);
+        if (enabled)
+            for (int i = 0; i < n; ++i)
+            {
+                block.left[i] *= gains[(size_t) i];
+                block.right[i] *= gains[(size_t) i];
+            }
     }
 
     /** Mean of the last attackSamples released gains. The running sum is kept in double and rebuilt
@@ -99,7 +105,8 @@ private:
     double inverseAttack = 1.0;
     float released = 1.0f;
     std::vector<float> averageRing;
-    std::array<float, kMaxRunLength> peaks {};
+    std::array<float, kMaxRunLength> peaks {}; // the estimates, then the gains they ask for
+    std::array<float, kMaxRunLength> gains {};
     int averageIndex = 0;
     double averageSum = 1.0;
 };
