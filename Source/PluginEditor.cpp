@@ -13,19 +13,9 @@ namespace
 {
 using editorresources::loadImage;
 
-/** Module labels in slot order, two lines where the module name needs them. */
-constexpr std::array<const char*, 19> rackSlotLabels {
-    "AUTO\nTRIM", "INPUT\nHPF", "PHASE", "AGC", "POST\nCOMP", "LF\nSHELF", "MULTI\nBAND", "STEREO\nMONO LF", "15K\nPRE", "FM\nPHASE",
-    "PRE\nEMPH", "HF\nLIMIT", "FM\nCLIP", "DE\nEMPH", "BASS\nCLIP", "OUTPUT\nHPF", "15K\nFINAL", "TRUE PEAK\nLIMIT", "OUTPUT",
-};
+const kt::StageDescriptor& module (int k) noexcept { return kt::kStageTable[(size_t) k]; }
 
-bool isExtremeModule (int k) noexcept { return k >= 8 && k <= 13; }
-
-/** The parameter behind rack module k (0 ... 17): auto input, then the stage switches in order. */
-const char* rackModuleParameter (int k) noexcept
-{
-    return k == 0 ? ParameterIds::autoInput : kStageSwitchParameters[(size_t) k - 1].id;
-}
+bool isExtremeModule (int k) noexcept { return module (k).extremeSection; }
 
 float toDb (float linear, float floorDb) noexcept
 {
@@ -118,7 +108,7 @@ KorvaneTarvikAudioProcessorEditor::KorvaneTarvikAudioProcessorEditor (KorvaneTar
 
     for (int i = 0; i < (int) rackStageButtons.size(); ++i)
     {
-        auto button = std::make_unique<RackStageButton> (rackStageNames[(size_t) i]);
+        auto button = std::make_unique<RackStageButton> (module (i).rackName);
         addAndMakeVisible (*button);
         button->onClick = [this, i] { rackStageClicked (i); };
         rackStageButtons[(size_t) i] = std::move (button);
@@ -203,12 +193,12 @@ void KorvaneTarvikAudioProcessorEditor::rackStageClicked (int module)
     if (isExtremeModule (module) && ! isOn (ParameterIds::extreme))
         return;
 
-    const char* id = rackModuleParameter (module);
-    if (parameter (id) == nullptr)
+    const char* id = kt::kStageTable[(size_t) module].parameterId;
+    if (id == nullptr || parameter (id) == nullptr)
         return;
 
     const bool wasOn = isOn (id);
-    if (module == 0 && wasOn)
+    if (module == kt::tapInputTrim && wasOn)
         setParameterInGesture (ParameterIds::input, processor.chain.published.inputTrimDb.get());
     setParameterInGesture (id, wasOn ? 0.0f : 1.0f);
 }
@@ -250,8 +240,8 @@ void KorvaneTarvikAudioProcessorEditor::paint (juce::Graphics& g)
     const bool extremeOn = isOn (ParameterIds::extreme);
     const bool bypassed = isOn (ParameterIds::bypass);
 
-    // The rack: 19 modules with label, lamp, activity bar and round lamp.
-    for (int k = 0; k < 19; ++k)
+    // The rack: every module with label, lamp, activity bar and round lamp.
+    for (int k = 0; k < kt::kMeterTapCount; ++k)
     {
         const float cx = rackSlotCentre (k);
         if (isExtremeModule (k) && ! extremeOn)
@@ -269,13 +259,14 @@ void KorvaneTarvikAudioProcessorEditor::paint (juce::Graphics& g)
             continue;
         }
 
-        const bool lit = ! bypassed && (k == 18 || isOn (rackModuleParameter (k)));
+        const char* switchParameter = module (k).parameterId;
+        const bool lit = ! bypassed && (switchParameter == nullptr || isOn (switchParameter));
 
         g.setColour (juce::Colour (0xff171815));
         g.fillRect (juce::Rectangle<float> (cx - 15.5f, 523.0f, 31.0f, 20.0f));
         g.setColour (juce::Colour (0xffc7aa69));
         g.setFont (juce::Font (5.8f, juce::Font::bold));
-        g.drawFittedText (rackSlotLabels[(size_t) k], juce::Rectangle<int> ((int) cx - 15, 524, 30, 18), juce::Justification::centred, 2, 1.0f);
+        g.drawFittedText (module (k).rackLabel, juce::Rectangle<int> ((int) cx - 15, 524, 30, 18), juce::Justification::centred, 2, 1.0f);
 
         g.setColour (juce::Colour (0xff10100e));
         g.fillRoundedRectangle ({ cx - 6.0f, 551.0f, 12.0f, 8.0f }, 1.0f);
@@ -396,26 +387,26 @@ void KorvaneTarvikAudioProcessorEditor::timerCallback()
 
     // Module activity: how loud each stage's output is, scaled by how hard the gain-reducing
     // stages work; instant rise, 0.8 decay per tick.
-    for (int i = 0; i < 19; ++i)
+    for (int i = 0; i < kt::kMeterTapCount; ++i)
     {
         const float dB = toDb (pub.stageMeters[(size_t) i].get(), -80.0f);
         float m = juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 48.0f);
 
         float e = -1.0f;
-        switch (i)
+        switch (module (i).readout)
         {
-            case 3: e = std::abs (pub.agcGainDb.get()); break;
-            case 4: e = pub.postCompReductionDb.get(); break;
-            case 6:
+            case kt::WorkReadout::agcGain: e = std::abs (pub.agcGainDb.get()); break;
+            case kt::WorkReadout::postCompReduction: e = pub.postCompReductionDb.get(); break;
+            case kt::WorkReadout::deepestBandReduction:
                 e = 0.0f;
                 for (const auto& band : pub.bandGainReductionDb)
                     e = juce::jmax (e, band.get());
                 break;
-            case 11: e = pub.hfLimiterReductionDb.get(); break;
-            case 12: e = pub.fmClipperActivityDb.get(); break;
-            case 14: e = pub.bassClipperReductionDb.get(); break;
-            case 17: e = pub.truePeakReductionDb.get(); break;
-            default: break;
+            case kt::WorkReadout::hfLimiterReduction: e = pub.hfLimiterReductionDb.get(); break;
+            case kt::WorkReadout::fmClipperActivity: e = pub.fmClipperActivityDb.get(); break;
+            case kt::WorkReadout::bassClipperReduction: e = pub.bassClipperReductionDb.get(); break;
+            case kt::WorkReadout::truePeakReduction: e = pub.truePeakReductionDb.get(); break;
+            case kt::WorkReadout::none: break;
         }
         if (e >= 0.0f) // also false for NaN
             m *= juce::jlimit (0.0f, 1.0f, e * 0.25f);

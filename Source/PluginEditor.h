@@ -3,6 +3,7 @@
 #include "DotRasterizer.h"
 #include "GraphDisplay.h"
 #include "TarvikChainWindow.h"
+#include "dsp/StageTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -176,8 +177,9 @@ private:
     ChainLink chainLink;
     std::unique_ptr<TarvikChainWindow> chainWindow;
 
-    float stageLampLevels[19] {};
-    std::array<std::unique_ptr<RackStageButton>, 18> rackStageButtons;
+    float stageLampLevels[kt::kMeterTapCount] {};
+    // One click area per module with a switch: all but the output.
+    std::array<std::unique_ptr<RackStageButton>, kt::kMeterTapCount - 1> rackStageButtons;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> extremeAttachment;

@@ -23,50 +23,31 @@ const juce::Colour arrowColour { 0xff8490a0 };
 constexpr int boxesPerRow = 5;
 constexpr float boxWidth = 132.0f, boxHeight = 65.0f, cornerSize = 7.0f;
 
-/** Box titles in chain order. Entries 1 and 13 (boxes 02 and 14) change with the parameters and
-    come from boxTitle() instead. */
-constexpr std::array<const char*, TarvikChainView::numBoxes> fixedTitles {
-    "Input",           "",                  "Input high-pass",   "Phase rotator",      "Automatic gain",
-    "Post compressor", "Low shelf",         "Multiband",         "Stereo / mono bass", "15 kHz pre-filter",
-    "FM phase",        "Pre-emphasis",      "HF limiter",        "",                   "De-emphasis",
-    "Bass clipper",    "Output high-pass",  "15 kHz final filter", "True-peak limiter", "Output",
-};
+/** Box 0 is the source; box i > 0 shows module i - 1 of the chain. */
+const kt::StageDescriptor* moduleInBox (int box) noexcept
+{
+    return box >= 1 && box <= (int) kt::kStageTable.size() ? &kt::kStageTable[(size_t) box - 1] : nullptr;
+}
 
-constexpr int autoInputBox = 1, clipperBox = 13;
+constexpr const char* inputTitle = "Input";
+constexpr const char* inputExplanation = "The source audio entering the processor, before input gain and processing.";
 
-/** Input, input trim, the clipper (which always runs; its switch only adds the EXTREME drive)
-    and the output have no switch of their own. */
-bool hasStageSwitch (int box) noexcept { return box >= 2 && box <= 18 && box != clipperBox; }
-
-const char* stageSwitchFor (int box) noexcept { return kStageSwitchParameters[(size_t) box - 2].id; }
+constexpr std::array<const char*, TarvikChainView::numBoxes> explanations()
+{
+    std::array<const char*, TarvikChainView::numBoxes> text { inputExplanation };
+    for (const auto& stage : kt::kStageTable)
+        text[(size_t) stage.tap + 1] = stage.explanation;
+    return text;
+}
 } // namespace
 
-const std::array<const char*, TarvikChainView::numBoxes> TarvikChainView::stageExplanations {
-    "The source audio entering the processor, before input gain and processing.",
-    "Sets the level entering the chain. In AUTO mode, a slow adjustment keeps the main automatic gain stage near zero correction. "
-    "In manual mode, you control the input knob.",
-    "Removes very low frequencies such as rumble before they can drive the compressors unnecessarily. HPF means high-pass filter.",
-    "Changes the phase relationship between frequencies to help manage uneven waveform peaks. It is not an equalizer.",
-    "Automatic gain control (AGC) slowly raises quieter passages and lowers louder ones to keep the programme level consistent.",
-    "An additional compressor after the main gain control. It smooths shorter level changes before the multiband stage.",
-    "Shapes low-frequency weight with the preset's dynamic low-shelf processing. Its effect depends on both the programme and preset.",
-    "Splits the audio into five frequency bands and controls each band separately. Band linking helps them move together and retain "
-    "tonal balance.",
-    "Controls stereo width and centres the low bass to make the low end more stable.",
-    "The EXTREME pre-filter reduces content above approximately 15 kHz before the FM processing stages.",
-    "Adds gentle phase conditioning before the FM clipper to help prepare waveform peaks for clipping.",
-    "Boosts high frequencies before FM peak processing, following the preset's FM emphasis curve. De-emphasis later reverses this "
-    "tonal boost.",
-    "High-frequency limiting controls bright peaks boosted by pre-emphasis before they reach the clipper, helping reduce harshness.",
-    "Trims waveform peaks to increase density. EXTREME adds extra clipper drive; the underlying clipper also operates in normal mode.",
-    "Applies the complementary tonal curve after clipping to restore balance following pre-emphasis.",
-    "Controls strong bass peaks. This helps the low end stay firm without allowing it to dominate the rest of the processing.",
-    "Removes residual very low frequencies near the end of the chain. Its cutoff follows the active processing configuration.",
-    "Applies the final band-limit filter. EXTREME uses an approximately 15 kHz broadcast bandwidth; normal-mode bandwidth follows the "
-    "preset.",
-    "The final true-peak limiter controls output peaks, including estimated peaks between digital samples.",
-    "The processed audio leaving the plugin. The output meter shows its level; the ceiling lamp indicates final limiter activity.",
-};
+const std::array<const char*, TarvikChainView::numBoxes> TarvikChainView::stageExplanations = explanations();
+
+bool TarvikChainView::isExtremeSectionBox (int box) noexcept
+{
+    const auto* stage = moduleInBox (box);
+    return stage != nullptr && stage->extremeSection;
+}
 
 //==================================================================================================
 TarvikChainView::TarvikChainView (KorvaneTarvikAudioProcessor& p)
@@ -105,22 +86,26 @@ bool TarvikChainView::isOn (const char* parameterId) const
 
 juce::String TarvikChainView::boxTitle (int box) const
 {
-    if (box == autoInputBox)
+    const auto* stage = moduleInBox (box);
+    if (stage == nullptr)
+        return inputTitle;
+    if (stage->tap == kt::tapInputTrim)
         return isOn (ParameterIds::autoInput) ? "Auto input trim" : "Manual input trim";
-    if (box == clipperBox)
+    if (stage->tap == kt::tapFmClipper)
         return isOn (ParameterIds::extreme) ? "FM clipper" : "Clipper";
-    return fixedTitles[(size_t) box];
+    return stage->chainTitle;
 }
 
 bool TarvikChainView::isBoxEngaged (int box) const
 {
     if (isOn (ParameterIds::bypass))
         return false;
-    if (! hasStageSwitch (box))
+    const auto* stage = moduleInBox (box);
+    if (stage == nullptr || ! stage->chainFollowsSwitch)
         return true;
-    if (isExtremeSectionBox (box) && ! isOn (ParameterIds::extreme))
+    if (stage->extremeSection && ! isOn (ParameterIds::extreme))
         return false;
-    return isOn (stageSwitchFor (box));
+    return isOn (stage->parameterId);
 }
 
 juce::String TarvikChainView::footerText() const

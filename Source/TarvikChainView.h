@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StageTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -22,7 +24,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    static constexpr int numBoxes = 20;
+    static constexpr int numBoxes = kt::kMeterTapCount + 1; // the source, then every module
     static constexpr float designWidth = 760.0f, designHeight = 500.0f;
 
     /** The explanation of each stage, in chain order: box i's tooltip. */
@@ -32,7 +34,7 @@ public:
     static juce::Rectangle<float> boxArea (int box) noexcept;
 
     /** True for the boxes of the EXTREME FM section (blue tint and outline). */
-    static bool isExtremeSectionBox (int box) noexcept { return box >= 9 && box <= 14; }
+    static bool isExtremeSectionBox (int box) noexcept;
 
     /** The scale from design units to the view's pixels: min (width / 760, height / 500). */
     float getScale() const noexcept;

@@ -13,6 +13,7 @@
 #include "dsp/Presets.h"
 #include "dsp/PublishedValues.h"
 #include "dsp/Stage.h"
+#include "dsp/StageTable.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoSample.h"
 #include "dsp/StereoWidthProcessor.h"
@@ -23,31 +24,6 @@
 
 namespace kt
 {
-/** Index of each meter tap in the published stage meters, in signal order. */
-enum MeterTap : int
-{
-    tapInputTrim,
-    tapInputHpf,
-    tapPhaseRotator,
-    tapAgc,
-    tapPostComp,
-    tapLfShelf,
-    tapMultiband,
-    tapStereo,
-    tapFmPreFilter,
-    tapFmPhase,
-    tapPreEmphasis,
-    tapHfLimiter,
-    tapFmClipper,
-    tapDeEmphasis,
-    tapBassClipper,
-    tapOutputHpf,
-    tapFinal15k,
-    tapTruePeak,
-    tapOutput,
-};
-static_assert (tapOutput + 1 == kMeterTapCount);
-
 /** One number for "how hard is the chain working", 0 ... 1: the deepest band reduction (full at
     6 dB), the true-peak limiter (3 dB), the FM clipper (6 dB) and the HF limiter (4.5 dB). */
 float processingActivity (float deepestBandReductionDb, float truePeakReductionDb, float clipperActivityDb,

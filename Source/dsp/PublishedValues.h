@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Presets.h"
+#include "dsp/StageTable.h"
 
 #include <array>
 #include <atomic>
@@ -22,8 +23,6 @@ private:
     std::atomic<float> value;
     static_assert (std::atomic<float>::is_always_lock_free);
 };
-
-inline constexpr int kMeterTapCount = 19;
 
 /** The values the chain publishes for the editor. Units: linear peaks (1.0 = full scale), dB with
     gain reductions as positive numbers, Hz, microseconds, and 0/1 flags. */

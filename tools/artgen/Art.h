@@ -4,6 +4,8 @@
 // metal and wood textures, shadows, bevels, screws and silk-screen legends, and the functions that
 // draw each of the editor's images.
 
+#include "dsp/StageTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -139,7 +141,8 @@ void drawScreenBezel (juce::Graphics&, juce::Rectangle<float> outer, juce::Recta
                       std::uint32_t seed);
 void drawMeterScale (juce::Graphics&, float meterLeft, float meterRight, bool scaleOnLeft);
 
-extern const char* const stageNames[19];
+/** Module k's name as the rack prints it, on one line. */
+juce::String stageName (int module);
 
 //==================================================================================================
 // The images.

@@ -7,11 +7,11 @@
 namespace artgen
 {
 
-const char* const stageNames[19] = {
-    "AUTO TRIM", "INPUT HPF", "PHASE", "AGC", "POST COMP", "LF SHELF", "MULTI BAND", "STEREO MONO LF",
-    "15K PRE", "FM PHASE", "PRE EMPH", "HF LIMIT", "FM CLIP", "DE EMPH", "BASS CLIP", "OUTPUT HPF",
-    "15K FINAL", "TRUE PEAK LIMIT", "OUTPUT"
-};
+juce::String stageName (int module)
+{
+    // The rack label on one line.
+    return juce::String (kt::kStageTable[(size_t) module].rackLabel).replaceCharacter ('\n', ' ');
+}
 
 //==================================================================================================
 void drawModuleFront (juce::Graphics& g, juce::Rectangle<int> absArea, std::uint32_t seed, float screwRadius)
@@ -126,11 +126,11 @@ juce::Image drawSpriteSheet()
     g.fillAll (juce::Colour (0xff0b0b0c));
     for (int row = 0; row < 2; ++row)
     {
-        for (int k = 0; k < 19; ++k)
+        for (int k = 0; k < kt::kMeterTapCount; ++k)
         {
             const auto top = 78 * row + 1;
             drawModuleFront (g, { 36 * k + 1, top, 34, 76 }, (std::uint32_t) (1400 + k), 2.1f);
-            drawModuleWindows (g, (float) (36 * k + 18), (float) top, stageNames[k], row == 0 ? 1.0f : 0.0f);
+            drawModuleWindows (g, (float) (36 * k + 18), (float) top, stageName (k), row == 0 ? 1.0f : 0.0f);
         }
     }
     return image;
@@ -143,16 +143,16 @@ juce::Image drawRackStrip (bool lit)
     g.fillAll (juce::Colour (0xff0b0b0c));
     g.setGradientFill (juce::ColourGradient (juce::Colours::black, 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 8.0f, false));
     g.fillRect (0, 0, 684, 8);
-    for (int k = 0; k < 19; ++k)
+    for (int k = 0; k < kt::kMeterTapCount; ++k)
     {
-        const auto blank = ! lit && k >= 8 && k <= 13;
+        const auto blank = ! lit && kt::kStageTable[(size_t) k].extremeSection;
         if (blank)
         {
             drawBlankCover (g, { 36 * k + 2, 10, 32, 76 }, (std::uint32_t) (1500 + k));
             continue;
         }
         drawModuleFront (g, { 36 * k + 1, 8, 34, 76 }, (std::uint32_t) (1500 + k), 2.1f);
-        drawModuleWindows (g, (float) (36 * k + 18), 8.0f, stageNames[k], lit ? 1.0f : 0.0f);
+        drawModuleWindows (g, (float) (36 * k + 18), 8.0f, stageName (k), lit ? 1.0f : 0.0f);
     }
     return image;
 }
