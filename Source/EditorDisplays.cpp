@@ -296,7 +296,7 @@ void Editor::advanceGraphMessages (int presetIndex, bool extremeOn, bool bypasse
     {
         if (advisoryCooldown > 0)
             --advisoryCooldown;
-        if (snapshot.processingActivity > 0.5f && ! snapshot.lowInputWarning)
+        if (snapshot.processingActivity > 0.5f && snapshot.lowInputWarning < 0.5f)
             ++heavyProcessingCount;
         else
             heavyProcessingCount = juce::jmax (heavyProcessingCount, 2) - 2;

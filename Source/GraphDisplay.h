@@ -1,37 +1,11 @@
 #pragma once
 
+#include "dsp/ChainReadout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <vector>
-
-/** The editor's copy of the published values. The graph display draws from it, so its readings
-    stay frozen while the processor is bypassed. */
-struct DisplaySnapshot
-{
-    float bandGainReductionDb[5] {};
-    float bandCompReductionDb[5] {};
-    float bandLimitReductionDb[5] {};
-    float stereoCorrelation = 1.0f;
-    float outputCorrelation = 1.0f;
-    float extremeAmount = 0.0f;
-    float inputHpfHz = 20.0f;
-    float monoBassHz = 120.0f;
-    float preEmphasisUs = 0.0f;
-    float agcGainDb = 0.0f;
-    float lfShelfGainDb = 0.0f;
-    float finalLowpassHz = 16000.0f;
-    float bandLinkPercent = 0.0f;
-    float hfLimiterReductionDb = 0.0f;
-    float fmClipperActivityDb = 0.0f;
-    float bassClipperReductionDb = 0.0f;
-    float postCompReductionDb = 0.0f;
-    float truePeakReductionDb = 0.0f;
-    float inputTrimDb = 0.0f;
-    float autoInputState = 0.0f;
-    float processingActivity = 0.0f;
-    bool lowInputWarning = false;
-};
 
 /** The graph display's dot grid: 235 columns by 82 rows. */
 namespace graphgrid
@@ -94,7 +68,7 @@ juce::String kiloLabel (float hz);                       // 1600 -> "1.6K", 1000
 /** Everything the pages draw from. */
 struct GraphInputs
 {
-    const DisplaySnapshot* snapshot = nullptr;
+    const kt::ChainReadout* snapshot = nullptr;
     const float* inputHistory = nullptr;  // 120 linear peaks, oldest at historyWriteIndex
     const float* outputHistory = nullptr;
     int historyWriteIndex = 0;

@@ -184,7 +184,7 @@ void KorvaneTarvikAudioProcessorEditor::autoInputChanged()
     if (! on)
     {
         // Manual trim resumes from where the automatic control left it.
-        setParameterInGesture (ParameterIds::input, processor.chain.published.inputTrimDb.get());
+        setParameterInGesture (ParameterIds::input, processor.chain.readout().inputTrimDb);
     }
 }
 
@@ -199,7 +199,7 @@ void KorvaneTarvikAudioProcessorEditor::rackStageClicked (int module)
 
     const bool wasOn = isOn (id);
     if (module == kt::tapInputTrim && wasOn)
-        setParameterInGesture (ParameterIds::input, processor.chain.published.inputTrimDb.get());
+        setParameterInGesture (ParameterIds::input, processor.chain.readout().inputTrimDb);
     setParameterInGesture (id, wasOn ? 0.0f : 1.0f);
 }
 
@@ -309,8 +309,7 @@ void KorvaneTarvikAudioProcessorEditor::paint (juce::Graphics& g)
     drawMeter (g, 62.0f, false);
     drawMeter (g, 657.0f, true);
 
-    const auto& published = processor.chain.published;
-    const auto& lowLamp = published.lowInputWarning.get() > 0.5f ? ovlOn : ovlOff;
+    const auto& lowLamp = processor.chain.readout().lowInputWarning > 0.5f ? ovlOn : ovlOff;
     g.setOpacity (1.0f);
     if (lowLamp.isValid())
         g.drawImage (lowLamp, 137, 240, 14, 14, 0, 0, lowLamp.getWidth(), lowLamp.getHeight());
@@ -335,8 +334,8 @@ int KorvaneTarvikAudioProcessorEditor::litMeterSegments (float dB) noexcept
 
 void KorvaneTarvikAudioProcessorEditor::drawMeter (juce::Graphics& g, float x, bool isOutput)
 {
-    const auto& published = processor.chain.published;
-    const float level = isOutput ? published.outputPeakHold.get() : published.inputPeakHold.get();
+    const auto readout = processor.chain.readout();
+    const float level = isOutput ? readout.outputPeakHold : readout.inputPeakHold;
     const float dB = toDb (level, -60.0f);
 
     const float left = x - 11.0f;
@@ -354,7 +353,7 @@ void KorvaneTarvikAudioProcessorEditor::drawMeter (juce::Graphics& g, float x, b
     }
 
     const float lampX = isOutput ? 657.0f : 60.0f;
-    const bool lampLit = isOutput ? published.truePeakActive.get() > 0.5f : level >= 0.999f;
+    const bool lampLit = isOutput ? readout.truePeakActive > 0.5f : level >= 0.999f;
     const juce::Colour lampColour (isOutput ? (lampLit ? 0xffffb326 : 0xff382714) : (lampLit ? 0xffff4b2b : 0xff361716));
 
     if (faceplate.isValid())
@@ -383,29 +382,29 @@ void KorvaneTarvikAudioProcessorEditor::drawMeter (juce::Graphics& g, float x, b
 //==================================================================================================
 void KorvaneTarvikAudioProcessorEditor::timerCallback()
 {
-    const auto& pub = processor.chain.published;
+    const auto pub = processor.chain.readout();
 
     // Module activity: how loud each stage's output is, scaled by how hard the gain-reducing
     // stages work; instant rise, 0.8 decay per tick.
     for (int i = 0; i < kt::kMeterTapCount; ++i)
     {
-        const float dB = toDb (pub.stageMeters[(size_t) i].get(), -80.0f);
+        const float dB = toDb (pub.stageMeters[(size_t) i], -80.0f);
         float m = juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 48.0f);
 
         float e = -1.0f;
         switch (module (i).readout)
         {
-            case kt::WorkReadout::agcGain: e = std::abs (pub.agcGainDb.get()); break;
-            case kt::WorkReadout::postCompReduction: e = pub.postCompReductionDb.get(); break;
+            case kt::WorkReadout::agcGain: e = std::abs (pub.agcGainDb); break;
+            case kt::WorkReadout::postCompReduction: e = pub.postCompReductionDb; break;
             case kt::WorkReadout::deepestBandReduction:
                 e = 0.0f;
-                for (const auto& band : pub.bandGainReductionDb)
-                    e = juce::jmax (e, band.get());
+                for (const float band : pub.bandGainReductionDb)
+                    e = juce::jmax (e, band);
                 break;
-            case kt::WorkReadout::hfLimiterReduction: e = pub.hfLimiterReductionDb.get(); break;
-            case kt::WorkReadout::fmClipperActivity: e = pub.fmClipperActivityDb.get(); break;
-            case kt::WorkReadout::bassClipperReduction: e = pub.bassClipperReductionDb.get(); break;
-            case kt::WorkReadout::truePeakReduction: e = pub.truePeakReductionDb.get(); break;
+            case kt::WorkReadout::hfLimiterReduction: e = pub.hfLimiterReductionDb; break;
+            case kt::WorkReadout::fmClipperActivity: e = pub.fmClipperActivityDb; break;
+            case kt::WorkReadout::bassClipperReduction: e = pub.bassClipperReductionDb; break;
+            case kt::WorkReadout::truePeakReduction: e = pub.truePeakReductionDb; break;
             case kt::WorkReadout::none: break;
         }
         if (e >= 0.0f) // also false for NaN
@@ -428,42 +427,14 @@ void KorvaneTarvikAudioProcessorEditor::timerCallback()
 
     inputKnob.setInterceptsMouseClicks (! autoOn, false);
     if (autoOn)
-        inputKnob.setValue (pub.inputTrimDb.get(), juce::dontSendNotification);
+        inputKnob.setValue (pub.inputTrimDb, juce::dontSendNotification);
 
     if (! bypassed)
     {
         // A value that is not a finite number shows as its default.
-        const DisplaySnapshot defaults;
-        const auto read = [] (const kt::PublishedFloat& value, float fallback) {
-            const float v = value.get();
-            return std::isfinite (v) ? v : fallback;
-        };
-        for (size_t k = 0; k < 5; ++k)
-        {
-            snapshot.bandGainReductionDb[k] = read (pub.bandGainReductionDb[k], 0.0f);
-            snapshot.bandCompReductionDb[k] = read (pub.bandCompReductionDb[k], 0.0f);
-            snapshot.bandLimitReductionDb[k] = read (pub.bandLimitReductionDb[k], 0.0f);
+        snapshot = pub.withNonFiniteAsDefaults();
+        for (size_t k = 0; k < (size_t) kt::kBandCount; ++k)
             bandGainReductionPeakDb[k] = juce::jmax (bandGainReductionPeakDb[k] - 0.06f, snapshot.bandGainReductionDb[k]);
-        }
-        snapshot.stereoCorrelation = read (pub.stereoCorrelation, defaults.stereoCorrelation);
-        snapshot.outputCorrelation = read (pub.outputCorrelation, defaults.outputCorrelation);
-        snapshot.extremeAmount = read (pub.extremeAmount, defaults.extremeAmount);
-        snapshot.inputHpfHz = read (pub.inputHpfHz, defaults.inputHpfHz);
-        snapshot.monoBassHz = read (pub.monoBassHz, defaults.monoBassHz);
-        snapshot.preEmphasisUs = read (pub.preEmphasisUs, defaults.preEmphasisUs);
-        snapshot.agcGainDb = read (pub.agcGainDb, defaults.agcGainDb);
-        snapshot.lfShelfGainDb = read (pub.lfShelfGainDb, defaults.lfShelfGainDb);
-        snapshot.finalLowpassHz = read (pub.finalLowpassHz, defaults.finalLowpassHz);
-        snapshot.bandLinkPercent = read (pub.bandLinkPercent, defaults.bandLinkPercent);
-        snapshot.hfLimiterReductionDb = read (pub.hfLimiterReductionDb, defaults.hfLimiterReductionDb);
-        snapshot.fmClipperActivityDb = read (pub.fmClipperActivityDb, defaults.fmClipperActivityDb);
-        snapshot.bassClipperReductionDb = read (pub.bassClipperReductionDb, defaults.bassClipperReductionDb);
-        snapshot.postCompReductionDb = read (pub.postCompReductionDb, defaults.postCompReductionDb);
-        snapshot.truePeakReductionDb = read (pub.truePeakReductionDb, defaults.truePeakReductionDb);
-        snapshot.inputTrimDb = read (pub.inputTrimDb, defaults.inputTrimDb);
-        snapshot.autoInputState = read (pub.autoInputState, defaults.autoInputState);
-        snapshot.processingActivity = read (pub.processingActivity, defaults.processingActivity);
-        snapshot.lowInputWarning = pub.lowInputWarning.get() > 0.5f;
 
         agcGainPeakDb = juce::jmax (juce::jmax (agcGainPeakDb - 0.05f, 0.0f), std::abs (snapshot.agcGainDb));
         hfLimiterPeakDb = juce::jmax (juce::jmax (hfLimiterPeakDb - 0.05f, 0.0f), snapshot.hfLimiterReductionDb);
@@ -473,8 +444,8 @@ void KorvaneTarvikAudioProcessorEditor::timerCallback()
         if (historyTickCount >= 3)
         {
             historyTickCount = 0;
-            inputHistory[historyWriteIndex] = read (pub.inputPeakHold, 0.0f);
-            outputHistory[historyWriteIndex] = read (pub.outputPeakHold, 0.0f);
+            inputHistory[historyWriteIndex] = snapshot.inputPeakHold;
+            outputHistory[historyWriteIndex] = snapshot.outputPeakHold;
             historyWriteIndex = (historyWriteIndex + 1) % 120;
         }
         else

@@ -133,7 +133,7 @@ public:
     int getGraphMessageAge() const noexcept { return graphMessageAge; }
     int getPresetBannerTicks() const noexcept { return presetBannerTicks; }
     int getAdvisoryCooldown() const noexcept { return advisoryCooldown; }
-    const DisplaySnapshot& getSnapshot() const noexcept { return snapshot; }
+    const kt::ChainReadout& getSnapshot() const noexcept { return snapshot; }
     int getDisplayPage() const noexcept { return displayPage; }
     const float* getInputHistory() const noexcept { return inputHistory; }
     int getHistoryWriteIndex() const noexcept { return historyWriteIndex; }
@@ -191,7 +191,7 @@ private:
     float outputHistory[120] {};
     int historyWriteIndex = 0;
     int historyTickCount = 0;
-    DisplaySnapshot snapshot;
+    kt::ChainReadout snapshot; // what the displays show: frozen while bypassed
     float bandGainReductionPeakDb[5] {};
     float agcGainPeakDb = 0.0f, hfLimiterPeakDb = 0.0f, fmClipperPeakDb = 0.0f, truePeakPeakDb = 0.0f;
     float displayBrightness = 1.0f;

@@ -228,7 +228,7 @@ TEST (Editor, SwitchingAutoInputOffHandsTheTrimToTheKnob)
         h.set ("autoInput", 1.0f);
         h.set ("input", 3.0f);
         auto editor = openEditor (h.proc);
-        h.proc.chain.published.inputTrimDb.set (-7.3f); // where auto input has taken the trim
+        publishReadout (h.proc.chain, [&] (auto& r) { r.inputTrimDb = -7.3f; }); // where auto input has taken the trim
 
         GestureLog log;
         h.proc.parameters.getParameter ("input")->addListener (&log);
@@ -255,7 +255,7 @@ TEST (Editor, KnobFollowsTheAutomaticTrimAndIgnoresTheMouseMeanwhile)
             knob = s;
     EXPECT_FALSE (takesClicks (*knob)); // from the first frame
 
-    h.proc.chain.published.inputTrimDb.set (5.5f);
+    publishReadout (h.proc.chain, [&] (auto& r) { r.inputTrimDb = 5.5f; });
     editor->timerCallback();
     EXPECT_NEAR (knob->getValue(), 5.5, 1.0e-6);
     EXPECT_EQ (h.get ("input"), 0.0f); // shown, not written
@@ -295,17 +295,16 @@ TEST (EditorTimer, ModuleActivityFollowsTheMetersScaledByGainReduction)
 {
     ProcessorHarness h;
     auto editor = openEditor (h.proc);
-    auto& pub = h.proc.chain.published;
-    for (auto& m : pub.stageMeters)
-        m.set (0.0f);
-    pub.stageMeters[1].set (std::pow (10.0f, -36.0f / 20.0f)); // m = 0.5
-    pub.stageMeters[2].set (std::pow (10.0f, -6.0f / 20.0f));  // above -12 dB: 1
-    pub.stageMeters[3].set (1.0f);                              // AGC: scaled by |gain| / 4
-    pub.agcGainDb.set (-2.0f);
-    pub.stageMeters[6].set (1.0f); // multiband: by the deepest band
-    pub.bandGainReductionDb[3].set (6.0f);
-    pub.stageMeters[17].set (1.0f); // true peak, no reduction
-    pub.truePeakReductionDb.set (0.0f);
+    auto& chain = h.proc.chain;
+    publishReadout (chain, [] (auto& r) { r.stageMeters.fill (0.0f); });
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[1] = std::pow (10.0f, -36.0f / 20.0f); }); // m = 0.5
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[2] = std::pow (10.0f, -6.0f / 20.0f); });  // above -12 dB: 1
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[3] = 1.0f; });                              // AGC: scaled by |gain| / 4
+    publishReadout (chain, [&] (auto& r) { r.agcGainDb = -2.0f; });
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[6] = 1.0f; }); // multiband: by the deepest band
+    publishReadout (chain, [&] (auto& r) { r.bandGainReductionDb[3] = 6.0f; });
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[17] = 1.0f; }); // true peak, no reduction
+    publishReadout (chain, [&] (auto& r) { r.truePeakReductionDb = 0.0f; });
     editor->timerCallback();
 
     const auto* levels = editor->getStageLampLevels();
@@ -317,7 +316,7 @@ TEST (EditorTimer, ModuleActivityFollowsTheMetersScaledByGainReduction)
     EXPECT_NEAR (levels[17], 0.0f, 1.0e-6f);
 
     // Instant rise, 0.8 per tick decay.
-    pub.stageMeters[2].set (0.0f);
+    publishReadout (chain, [&] (auto& r) { r.stageMeters[2] = 0.0f; });
     editor->timerCallback();
     EXPECT_NEAR (levels[2], 0.8f, 1.0e-6f);
     editor->timerCallback();
@@ -328,22 +327,22 @@ TEST (EditorTimer, SnapshotHoldsAndHistoriesFreezeWhileBypassed)
 {
     ProcessorHarness h;
     auto editor = openEditor (h.proc);
-    auto& pub = h.proc.chain.published;
-    pub.agcGainDb.set (4.0f);
-    pub.bandGainReductionDb[2].set (3.0f);
-    pub.inputPeakHold.set (0.5f);
+    auto& chain = h.proc.chain;
+    publishReadout (chain, [&] (auto& r) { r.agcGainDb = 4.0f; });
+    publishReadout (chain, [&] (auto& r) { r.bandGainReductionDb[2] = 3.0f; });
+    publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.5f; });
     for (int t = 0; t < 8; ++t)
         editor->timerCallback();
     EXPECT_FLOAT_EQ (editor->getSnapshot().agcGainDb, 4.0f);
     EXPECT_EQ (editor->getHistoryWriteIndex(), 2); // one value every fourth tick
     EXPECT_FLOAT_EQ (editor->getInputHistory()[0], 0.5f);
 
-    pub.bandGainReductionDb[2].set (0.0f);
+    publishReadout (chain, [&] (auto& r) { r.bandGainReductionDb[2] = 0.0f; });
     editor->timerCallback();
     EXPECT_NEAR (editor->getBandGainReductionPeakDb (2), 3.0f - 0.06f, 1.0e-5f);
 
     h.set ("bypass", 1.0f);
-    pub.agcGainDb.set (-9.0f);
+    publishReadout (chain, [&] (auto& r) { r.agcGainDb = -9.0f; });
     for (int t = 0; t < 20; ++t)
         editor->timerCallback();
     EXPECT_FLOAT_EQ (editor->getSnapshot().agcGainDb, 4.0f);
@@ -366,22 +365,22 @@ TEST (EditorTimer, MeterSegmentsAndLamps)
 
     ProcessorHarness h;
     auto editor = openEditor (h.proc);
-    auto& pub = h.proc.chain.published;
-    pub.inputPeakHold.set (1.0f);   // 0 dB: all twenty, the top two red; OVL on
-    pub.outputPeakHold.set (0.0f);  // nothing lit
-    pub.truePeakActive.set (1.0f);  // CEILING lamp on
+    auto& chain = h.proc.chain;
+    publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 1.0f; });   // 0 dB: all twenty, the top two red; OVL on
+    publishReadout (chain, [&] (auto& r) { r.outputPeakHold = 0.0f; });  // nothing lit
+    publishReadout (chain, [&] (auto& r) { r.truePeakActive = 1.0f; });  // CEILING lamp on
     const auto full = paintOf (*editor);
     EXPECT_EQ (full.getPixelAt (62, 369), juce::Colour (0xffff3322)); // segment 19
     EXPECT_EQ (full.getPixelAt (62, 373), juce::Colour (0xffff3322)); // segment 18
     EXPECT_EQ (full.getPixelAt (62, 377), juce::Colour (0xffff9f16)); // segment 17
     EXPECT_EQ (full.getPixelAt (657, 445), juce::Colour (0xff362312));
 
-    pub.inputPeakHold.set (0.998f);
-    pub.truePeakActive.set (0.0f);
+    publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.998f; });
+    publishReadout (chain, [&] (auto& r) { r.truePeakActive = 0.0f; });
     const auto under = paintOf (*editor);
     EXPECT_NE (full.getPixelAt (60, 461), under.getPixelAt (60, 461)); // OVL lit at 0.999, not below
     EXPECT_NE (full.getPixelAt (657, 461), under.getPixelAt (657, 461));
-    pub.inputPeakHold.set (0.999f);
+    publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.999f; });
     EXPECT_EQ (paintOf (*editor).getPixelAt (60, 461), full.getPixelAt (60, 461));
 }
 

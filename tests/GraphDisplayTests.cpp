@@ -17,7 +17,7 @@ const juce::Colour redLed = editorconstants::redLed;
 /** Inputs for the pages with an all-default snapshot and silent histories. */
 struct PageFixture
 {
-    DisplaySnapshot snapshot;
+    kt::ChainReadout snapshot;
     float inputHistory[120] {}, outputHistory[120] {};
     float peaks[5] {};
     GraphInputs inputs()
@@ -370,8 +370,8 @@ TEST (GraphDisplay, BannerOnARealPresetChangeOnly)
 TEST (GraphDisplay, ExtremeMessageReplacesTheAdvisoryAndUnfoldsLineByLine)
 {
     EditorFixture f;
-    auto& pub = f.h.proc.chain.published;
-    pub.processingActivity.set (0.8f);
+    auto& chain = f.h.proc.chain;
+    publishReadout (chain, [&] (auto& r) { r.processingActivity = 0.8f; });
     f.ticks (45);
     EXPECT_EQ (f.editor->getGraphMessage(), 0);
     f.ticks (1);
@@ -412,10 +412,10 @@ TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
     {
         // Alternating above and below 0.5: the count falls by 2 for each rise of 1.
         EditorFixture f;
-        auto& pub = f.h.proc.chain.published;
+        auto& chain = f.h.proc.chain;
         for (int i = 0; i < 400; ++i)
         {
-            pub.processingActivity.set (i % 2 ? 0.9f : 0.1f);
+            publishReadout (chain, [&] (auto& r) { r.processingActivity = i % 2 ? 0.9f : 0.1f; });
             f.ticks (1);
             ASSERT_EQ (f.editor->getGraphMessage(), 0);
         }
@@ -423,16 +423,16 @@ TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
     {
         // Never with the low-input warning.
         EditorFixture f;
-        auto& pub = f.h.proc.chain.published;
-        pub.processingActivity.set (0.9f);
-        pub.lowInputWarning.set (1.0f);
+        auto& chain = f.h.proc.chain;
+        publishReadout (chain, [&] (auto& r) { r.processingActivity = 0.9f; });
+        publishReadout (chain, [&] (auto& r) { r.lowInputWarning = 1.0f; });
         f.ticks (200);
         EXPECT_EQ (f.editor->getGraphMessage(), 0);
     }
     {
         // Not again within its cooldown.
         EditorFixture f;
-        f.h.proc.chain.published.processingActivity.set (0.9f);
+        publishReadout (f.h.proc.chain, [&] (auto& r) { r.processingActivity = 0.9f; });
         f.ticks (46);
         EXPECT_EQ (f.editor->getGraphMessage(), 2);
         f.ticks (120);
@@ -447,7 +447,7 @@ TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
 TEST (GraphDisplay, PageOrBypassChangeWipesTheAfterglow)
 {
     EditorFixture f;
-    f.h.proc.chain.published.bandCompReductionDb[1].set (3.0f);
+    publishReadout (f.h.proc.chain, [&] (auto& r) { r.bandCompReductionDb[1] = 3.0f; });
     f.ticks (1);
     for (int i = 0; i < 5; ++i)
         f.editor->createComponentSnapshot (f.editor->getLocalBounds()); // page 2 glows on
@@ -456,7 +456,7 @@ TEST (GraphDisplay, PageOrBypassChangeWipesTheAfterglow)
     const auto afterSwitch = f.editor->createComponentSnapshot (f.editor->getLocalBounds());
 
     EditorFixture fresh; // the same page, never anything else
-    fresh.h.proc.chain.published.bandCompReductionDb[1].set (3.0f);
+    publishReadout (fresh.h.proc.chain, [&] (auto& r) { r.bandCompReductionDb[1] = 3.0f; });
     fresh.ticks (1);
     fresh.editor->changeDisplayPage (+1);
     const auto clean = fresh.editor->createComponentSnapshot (fresh.editor->getLocalBounds());

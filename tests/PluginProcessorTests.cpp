@@ -200,7 +200,7 @@ TEST (InputTrim, AutoInputHandsOverWithoutJumps)
     h.process (Stereo (9600), 480);
     EXPECT_FALSE (chain.autoInputEnabled);
     EXPECT_NEAR (chain.inputTrimDb, -10.0f, 0.01f);
-    EXPECT_NEAR (h.proc.chain.published.inputTrimDb.get(), -10.0f, 0.01f);
+    EXPECT_NEAR (h.proc.chain.readout().inputTrimDb, -10.0f, 0.01f);
 
     // A knob movement of 0.05 dB or less does not take over...
     h.setRaw ("input", -6.04f);
@@ -229,7 +229,7 @@ TEST (Presets, ParameterValueIsRoundedAndClampedBeforeTheNextBlock)
         // One sample is enough: the preset is applied before the block's first sample.
         h.process (Stereo (1), 1);
         EXPECT_EQ (h.proc.chain.presetIndex.load(), expected) << raw;
-        EXPECT_FLOAT_EQ (h.proc.chain.published.inputHpfHz.get(), kt::kPresets[(size_t) expected].inputHpfHz) << raw;
+        EXPECT_FLOAT_EQ (h.proc.chain.readout().inputHpfHz, kt::kPresets[(size_t) expected].inputHpfHz) << raw;
     }
 }
 

@@ -7,6 +7,15 @@
 
 #include <algorithm>
 
+/** Stands in for the audio thread: publishes the chain's latest readout with one change made. */
+template <typename Change>
+void publishReadout (kt::BroadcastChain& chain, Change&& change)
+{
+    auto readout = chain.readout();
+    change (readout);
+    chain.published.write (readout);
+}
+
 class ProcessorHarness
 {
 public:

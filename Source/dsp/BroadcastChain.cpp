@@ -82,8 +82,8 @@ void BroadcastChain::prepare (double newSampleRate)
     stagePeakNow.fill (0.0f);
     stagePeakHeld.fill (0.0f);
     inputPeakNow = inputPeakHold = outputPeakHold = 0.0f;
-    for (auto& meter : published.stageMeters)
-        meter.set (0.0f);
+    current.stageMeters.fill (0.0f);
+    published.write (current);
 }
 
 int BroadcastChain::componentLatency() const noexcept
@@ -321,7 +321,7 @@ void BroadcastChain::publishMeters() noexcept
     for (size_t k = 0; k < stagePeakNow.size(); ++k)
     {
         stagePeakHeld[k] = std::max (stagePeakHeld[k] * meterDecay, stagePeakNow[k]);
-        published.stageMeters[k].set (stagePeakHeld[k]);
+        current.stageMeters[k] = stagePeakHeld[k];
         stagePeakNow[k] = 0.0f;
     }
 }
@@ -338,40 +338,38 @@ void BroadcastChain::publishValues (const StereoBlock& out) noexcept
         outputPeakHold = std::max (outputPeakHold * peakHoldDecay, outputPeakNow);
     }
 
-    auto& pub = published;    pub.inputPeak.set (inputPeakNow);
-    pub.outputPeak.set (outputPeakNow);
-    pub.inputPeakHold.set (inputPeakHold);
-    pub.outputPeakHold.set (outputPeakHold);
-    pub.agcGainDb.set (agc.gainDb);
-    pub.postCompReductionDb.set (-postComp.gainDb);
-    pub.lfShelfGainDb.set (lfShelf.gainDb);
-    for (size_t i = 0; i < (size_t) kBandCount; ++i)
-    {
-        pub.bandGainReductionDb[i].set (multiband.totalReductionDb[i]);
-        pub.bandCompReductionDb[i].set (multiband.compReductionDb[i]);
-        pub.bandLimitReductionDb[i].set (multiband.limiterReductionDb[i]);
-    }
-    const float truePeakReduction = std::max (0.0f, -gainToDb (truePeak.gain));
-    pub.truePeakActive.set (truePeak.gain < 0.9995f ? 1.0f : 0.0f);
-    pub.truePeakReductionDb.set (truePeakReduction);
-    pub.bassClipperReductionDb.set (bassClipper.reductionDb);
-    pub.hfLimiterReductionDb.set (fmClipper.hfReductionDb);
-    pub.fmClipperActivityDb.set (fmClipper.activityDb);
-    pub.stereoCorrelation.set (stereo.correlation);
-    pub.outputCorrelation.set (outputCorrelation.value());
-    pub.bandLinkPercent.set (100.0f * currentPreset().bandLink);
-    pub.extremeAmount.set (extremeAmount);
-    pub.inputHpfHz.set (inputHpfHz);
-    pub.finalLowpassHz.set (finalLowpassHz);
-    pub.monoBassHz.set (monoBassHz);
-    pub.preEmphasisUs.set (preEmphasisUs);
-    pub.clipperDriveDb.set (clipperDriveDb);
-    pub.inputTrimDb.set (inputTrimDb);
-    pub.autoInputOn.set (autoInputEnabled ? 1.0f : 0.0f);
-    pub.autoInputState.set (! autoInputEnabled ? 0.0f : (autoSettledSamples > settledAfterSamples ? 2.0f : 1.0f));
-    pub.lowInputWarning.set (lowInputSamples > lowInputAfterSamples ? 1.0f : 0.0f);
+    auto& r = current;
+    r.inputPeak = inputPeakNow;
+    r.outputPeak = outputPeakNow;
+    r.inputPeakHold = inputPeakHold;
+    r.outputPeakHold = outputPeakHold;
+    r.agcGainDb = agc.gainDb;
+    r.postCompReductionDb = -postComp.gainDb;
+    r.lfShelfGainDb = lfShelf.gainDb;
+    r.bandGainReductionDb = multiband.totalReductionDb;
+    r.bandCompReductionDb = multiband.compReductionDb;
+    r.bandLimitReductionDb = multiband.limiterReductionDb;
+    r.truePeakReductionDb = std::max (0.0f, -gainToDb (truePeak.gain));
+    r.truePeakActive = truePeak.gain < 0.9995f ? 1.0f : 0.0f;
+    r.bassClipperReductionDb = bassClipper.reductionDb;
+    r.hfLimiterReductionDb = fmClipper.hfReductionDb;
+    r.fmClipperActivityDb = fmClipper.activityDb;
+    r.stereoCorrelation = stereo.correlation;
+    r.outputCorrelation = outputCorrelation.value();
+    r.bandLinkPercent = 100.0f * currentPreset().bandLink;
+    r.extremeAmount = extremeAmount;
+    r.inputHpfHz = inputHpfHz;
+    r.finalLowpassHz = finalLowpassHz;
+    r.monoBassHz = monoBassHz;
+    r.preEmphasisUs = preEmphasisUs;
+    r.clipperDriveDb = clipperDriveDb;
+    r.inputTrimDb = inputTrimDb;
+    r.autoInputOn = autoInputEnabled ? 1.0f : 0.0f;
+    r.autoInputState = ! autoInputEnabled ? 0.0f : (autoSettledSamples > settledAfterSamples ? 2.0f : 1.0f);
+    r.lowInputWarning = lowInputSamples > lowInputAfterSamples ? 1.0f : 0.0f;
 
-    const float deepestBand = *std::max_element (multiband.totalReductionDb.begin(), multiband.totalReductionDb.end());
-    pub.processingActivity.set (processingActivity (deepestBand, truePeakReduction, fmClipper.activityDb, fmClipper.hfReductionDb));
+    const float deepestBand = *std::max_element (r.bandGainReductionDb.begin(), r.bandGainReductionDb.end());
+    r.processingActivity = processingActivity (deepestBand, r.truePeakReductionDb, r.fmClipperActivityDb, r.hfLimiterReductionDb);
+    published.write (r);
 }
 } // namespace kt

@@ -11,7 +11,7 @@
 #include "dsp/OutputBandLimit.h"
 #include "dsp/PostCompressorStage.h"
 #include "dsp/Presets.h"
-#include "dsp/PublishedValues.h"
+#include "dsp/ChainReadout.h"
 #include "dsp/Stage.h"
 #include "dsp/StageTable.h"
 #include "dsp/StereoDelayLine.h"
@@ -34,7 +34,7 @@ float processingActivity (float deepestBandReductionDb, float truePeakReductionD
     64-sample settings refresh (or an auto-input evaluation) falls, each stage over the whole run in
     turn, so the result does not depend on how the host cuts its blocks. The block driver writes the
     trim, auto-input, preset, EXTREME and switch fields before each block; the editor only reads
-    `published` and `presetIndex`. */
+    readout() and `presetIndex`. */
 class BroadcastChain
 {
 public:
@@ -108,7 +108,11 @@ public:
     OutputBandLimit bandLimit;
     TruePeakLimiter truePeak;
 
-    PublishedValues published;
+    /** The latest run's readout, for any thread. */
+    ChainReadout readout() const noexcept { return published.read(); }
+
+    /** Where the audio thread publishes the readout once per run. */
+    SeqLockValue<ChainReadout> published;
 
 private:
 
@@ -160,5 +164,7 @@ private:
     float inputPeakNow = 0.0f;
     float inputPeakHold = 0.0f;
     float outputPeakHold = 0.0f;
+
+    ChainReadout current; // built during the run, published at its end
 };
 } // namespace kt

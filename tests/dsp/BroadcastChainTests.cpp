@@ -24,7 +24,7 @@ TEST (BroadcastChain, ExtremeRampsLinearlyOverOneHundredFiftyMilliseconds)
     chain.extremeTarget = 1.0f;
     run (chain, 3600);
     EXPECT_NEAR (chain.extremeAmount, 0.5f, 1.0e-3f);
-    EXPECT_NEAR (chain.published.extremeAmount.get(), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (chain.readout().extremeAmount, 0.5f, 1.0e-3f);
 
     int samples = 3600;
     while (chain.extremeAmount < 1.0f && samples < 10000)
@@ -84,8 +84,8 @@ TEST (BroadcastChain, PresetDisplayValuesArePublishedEverySample)
         chain.applyPreset();
         chain.process ({});
         const auto& p = kt::kPresets[(size_t) i];
-        EXPECT_FLOAT_EQ (chain.published.inputHpfHz.get(), p.inputHpfHz) << p.name;
-        EXPECT_FLOAT_EQ (chain.published.bandLinkPercent.get(), 100.0f * p.bandLink) << p.name;
+        EXPECT_FLOAT_EQ (chain.readout().inputHpfHz, p.inputHpfHz) << p.name;
+        EXPECT_FLOAT_EQ (chain.readout().bandLinkPercent, 100.0f * p.bandLink) << p.name;
     }
 }
 

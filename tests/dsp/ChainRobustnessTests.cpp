@@ -5,24 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 constexpr double fs = 48000.0;
 
-std::vector<float> publishedValues (const kt::PublishedValues& p)
+std::vector<float> publishedValues (const kt::ChainReadout& r)
 {
-    std::vector<float> v;
-    for (const auto& m : p.stageMeters)
-        v.push_back (m.get());
-    for (const auto* a : { &p.bandGainReductionDb, &p.bandCompReductionDb, &p.bandLimitReductionDb })
-        for (const auto& b : *a)
-            v.push_back (b.get());
-    for (const auto* f : { &p.inputPeakHold, &p.outputPeakHold, &p.inputPeak, &p.outputPeak, &p.agcGainDb, &p.bandLinkPercent,
-                           &p.stereoCorrelation, &p.outputCorrelation, &p.truePeakActive, &p.truePeakReductionDb, &p.extremeAmount,
-                           &p.lfShelfGainDb, &p.postCompReductionDb, &p.inputHpfHz, &p.finalLowpassHz, &p.monoBassHz, &p.preEmphasisUs,
-                           &p.clipperDriveDb, &p.hfLimiterReductionDb, &p.fmClipperActivityDb, &p.bassClipperReductionDb,
-                           &p.inputTrimDb, &p.autoInputOn, &p.autoInputState, &p.lowInputWarning, &p.processingActivity })
-        v.push_back (f->get());
+    std::vector<float> v (sizeof (r) / sizeof (float));
+    std::memcpy (v.data(), &r, sizeof (r)); // every member is a float
     return v;
 }
 
@@ -82,17 +74,18 @@ TEST (ChainRobustness, HostileSignalsKeepEverythingFinite)
                     ASSERT_LE (chain.agc.gainDb, p.agcMaxBoostDb);
                 }
                 EXPECT_TRUE (finite) << p.name << " " << signal.name << " " << placement.name << " EXTREME " << extreme;
-                for (const auto* corr : { &chain.published.stereoCorrelation, &chain.published.outputCorrelation })
+                const auto readout = chain.readout();
+                for (const float corr : { readout.stereoCorrelation, readout.outputCorrelation })
                 {
-                    EXPECT_GE (corr->get(), -1.0f) << p.name << " " << signal.name << " " << placement.name;
-                    EXPECT_LE (corr->get(), 1.0f) << p.name << " " << signal.name << " " << placement.name;
+                    EXPECT_GE (corr, -1.0f) << p.name << " " << signal.name << " " << placement.name;
+                    EXPECT_LE (corr, 1.0f) << p.name << " " << signal.name << " " << placement.name;
                 }
-                EXPECT_TRUE (testsig::allFinite (publishedValues (chain.published))) << p.name << " " << signal.name;
+                EXPECT_TRUE (testsig::allFinite (publishedValues (readout))) << p.name << " " << signal.name;
 
                 // And it recovers: a quiet sine afterwards comes out as a finite, non-silent signal.
                 chaintest::SineSource { 1000.0, 0.1f }.run (chain, 0.25);
-                EXPECT_GT (chain.published.outputPeak.get(), 0.0f) << p.name << " " << signal.name;
-                EXPECT_TRUE (std::isfinite (chain.published.outputPeak.get()));
+                EXPECT_GT (chain.readout().outputPeak, 0.0f) << p.name << " " << signal.name;
+                EXPECT_TRUE (std::isfinite (chain.readout().outputPeak));
             }
         }
     }

@@ -106,7 +106,7 @@ inline bool tapsReadAlike (kt::BroadcastChain& chain, kt::MeterTap a, kt::MeterT
     {
         chain.process ({ in[n], -0.5f * in[n] });
         if (n % 64 == 63)
-            alike = alike && chain.published.stageMeters[(size_t) a].get() == chain.published.stageMeters[(size_t) b].get();
+            alike = alike && chain.readout().stageMeters[(size_t) a] == chain.readout().stageMeters[(size_t) b];
     }
     return alike;
 }

@@ -106,16 +106,16 @@ TEST (PostCompressor, ThroughTheChainTheSwitchActsWithinSixtyFourSamplesAndTheRe
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 1, { kt::stagePostComp });
     chaintest::runConstant (chain, dbToLinear (-4.5), 1.0);
-    const float reduction = chain.published.postCompReductionDb.get();
+    const float reduction = chain.readout().postCompReductionDb;
     EXPECT_NEAR (reduction, 5.0f, 0.05f);
-    EXPECT_LT (chain.published.stageMeters[kt::tapPostComp].get(), chain.published.stageMeters[kt::tapAgc].get());
+    EXPECT_LT (chain.readout().stageMeters[kt::tapPostComp], chain.readout().stageMeters[kt::tapAgc]);
 
     // Switched off: within 64 samples the stage passes its input, so its meter reads exactly what
     // the stage before it (the AGC, switched off too) reads.
     chain.stageEnabled[kt::stagePostComp] = false;
     chaintest::runConstant (chain, dbToLinear (-4.5), 192.0 / fs);
-    EXPECT_EQ (chain.published.stageMeters[kt::tapPostComp].get(), chain.published.stageMeters[kt::tapAgc].get());
-    EXPECT_EQ (chain.published.postCompReductionDb.get(), reduction);
+    EXPECT_EQ (chain.readout().stageMeters[kt::tapPostComp], chain.readout().stageMeters[kt::tapAgc]);
+    EXPECT_EQ (chain.readout().postCompReductionDb, reduction);
 }
 
 TEST (PostCompressor, ClassicalDoesNotUseIt)
@@ -124,9 +124,9 @@ TEST (PostCompressor, ClassicalDoesNotUseIt)
     chaintest::prepareWithOnly (chain, fs, 8, { kt::stagePostComp, kt::stageLfShelf });
     chaintest::runConstant (chain, 0.9f, 1.0);
     EXPECT_FALSE (chain.postComp.active);
-    EXPECT_EQ (chain.published.postCompReductionDb.get(), 0.0f);
+    EXPECT_EQ (chain.readout().postCompReductionDb, 0.0f);
     chaintest::runSilence (chain, 0.5);
-    EXPECT_EQ (chain.published.lfShelfGainDb.get(), 0.0f);
+    EXPECT_EQ (chain.readout().lfShelfGainDb, 0.0f);
 }
 
 //==================================================================================================
@@ -210,16 +210,16 @@ TEST (LfShelf, PresetWithoutShelfResetsTheBoostWhichGlidesBackIn150ms)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 6, { kt::stageLfShelf });
     chaintest::runSilence (chain, 1.5);
-    EXPECT_NEAR (chain.published.lfShelfGainDb.get(), 5.0f, 0.01f);
+    EXPECT_NEAR (chain.readout().lfShelfGainDb, 5.0f, 0.01f);
 
     chain.presetIndex = 7; // TALK: no shelf
     chain.applyPreset();
     chain.process ({});
-    EXPECT_EQ (chain.published.lfShelfGainDb.get(), 0.0f);
+    EXPECT_EQ (chain.readout().lfShelfGainDb, 0.0f);
 
     chain.presetIndex = 6;
     chain.applyPreset();
     chaintest::runSilence (chain, 0.15);
-    EXPECT_NEAR (chain.published.lfShelfGainDb.get(), 5.0f * (1.0f - std::exp (-1.0f)), 0.02f);
+    EXPECT_NEAR (chain.readout().lfShelfGainDb, 5.0f * (1.0f - std::exp (-1.0f)), 0.02f);
 }
 } // namespace

@@ -135,18 +135,18 @@ TEST (FinalBandLimit, ExtremeGlidesTheCornerDownTo15kHz)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, 48000.0, 0, { kt::stageFinal15k }); // NATURAL: 16.5 kHz
     chain.process ({});
-    EXPECT_FLOAT_EQ (chain.published.finalLowpassHz.get(), 16500.0f);
+    EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 16500.0f);
     EXPECT_EQ (chain.bandLimit.currentSet, 2);
 
     chain.extremeTarget = 1.0f;
     chaintest::runSilence (chain, 0.2);
-    EXPECT_FLOAT_EQ (chain.published.finalLowpassHz.get(), 15000.0f);
+    EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 15000.0f);
     EXPECT_EQ (chain.bandLimit.currentSet, 0);
 
     chain.stageEnabled[kt::stageFinal15k] = false;
     chaintest::runSilence (chain, 0.05);
     EXPECT_EQ (chain.bandLimit.currentSet, 3);
-    EXPECT_FLOAT_EQ (chain.published.finalLowpassHz.get(), 15000.0f);
+    EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 15000.0f);
 }
 
 TEST (FinalBandLimit, NoiseThroughTheChainHasNothingAbove16kHz)

@@ -368,8 +368,8 @@ TEST (Clipper, SwitchingItOffRemovesOnlyTheExtremeDrive)
     kt::BroadcastChain chain;
     prepareAtExtreme (chain, 1.0f, { kt::stageFmClipper });
     chain.process ({});
-    EXPECT_FLOAT_EQ (chain.published.clipperDriveDb.get(), broadcast.clipDriveDb + 3.5f);
-    EXPECT_FLOAT_EQ (chain.published.preEmphasisUs.get(), 0.0f); // its own switch is off
+    EXPECT_FLOAT_EQ (chain.readout().clipperDriveDb, broadcast.clipDriveDb + 3.5f);
+    EXPECT_FLOAT_EQ (chain.readout().preEmphasisUs, 0.0f); // its own switch is off
 }
 
 TEST (Clipper, PublishesActivityThatDecays)
@@ -377,10 +377,10 @@ TEST (Clipper, PublishesActivityThatDecays)
     kt::BroadcastChain chain;
     prepareAtExtreme (chain, 1.0f, { kt::stageFmClipper, kt::stagePreEmphasis, kt::stageDeEmphasis, kt::stageHfLimiter });
     chaintest::SineSource { 1000.0, 1.0f }.run (chain, 0.2);
-    const float active = chain.published.fmClipperActivityDb.get();
+    const float active = chain.readout().fmClipperActivityDb;
     EXPECT_GT (active, 1.0f);
     chaintest::runSilence (chain, 0.085);
-    EXPECT_NEAR (chain.published.fmClipperActivityDb.get(), active * std::exp (-1.0f), 0.05f * active);
-    EXPECT_FLOAT_EQ (chain.published.preEmphasisUs.get(), 50.0f);
+    EXPECT_NEAR (chain.readout().fmClipperActivityDb, active * std::exp (-1.0f), 0.05f * active);
+    EXPECT_FLOAT_EQ (chain.readout().preEmphasisUs, 50.0f);
 }
 } // namespace

@@ -144,19 +144,19 @@ TEST (AutoInput, ReportsSettledAfterMoreThanFourSecondsNearZeroCorrection)
     chain.autoTrimDb = chain.inputTrimDb;
 
     tone.run (chain, 3.9);
-    EXPECT_EQ (chain.published.autoInputState.get(), 1.0f);
+    EXPECT_EQ (chain.readout().autoInputState, 1.0f);
     tone.run (chain, 0.5);
-    EXPECT_EQ (chain.published.autoInputState.get(), 2.0f);
+    EXPECT_EQ (chain.readout().autoInputState, 2.0f);
 
     // A loud stretch (the AGC then cuts by more than 1 dB) drops it back to adjusting.
     SineSource loud { 750.0, 0.9f };
     loud.run (chain, 1.5);
-    EXPECT_EQ (chain.published.autoInputState.get(), 1.0f);
+    EXPECT_EQ (chain.readout().autoInputState, 1.0f);
 
     chain.autoInputEnabled = false;
     chain.process ({});
-    EXPECT_EQ (chain.published.autoInputState.get(), 0.0f);
-    EXPECT_EQ (chain.published.autoInputOn.get(), 0.0f);
+    EXPECT_EQ (chain.readout().autoInputState, 0.0f);
+    EXPECT_EQ (chain.readout().autoInputOn, 0.0f);
 }
 
 TEST (AutoInput, LowInputWarningAfterSixSecondsOfSilenceClearedAfterThreeOfProgramme)
@@ -168,15 +168,15 @@ TEST (AutoInput, LowInputWarningAfterSixSecondsOfSilenceClearedAfterThreeOfProgr
         chain.autoInputEnabled = autoOn;
 
         runSilence (chain, 6.0);
-        EXPECT_EQ (chain.published.lowInputWarning.get(), 0.0f) << autoOn;
+        EXPECT_EQ (chain.readout().lowInputWarning, 0.0f) << autoOn;
         runSilence (chain, 0.5);
-        EXPECT_EQ (chain.published.lowInputWarning.get(), 1.0f) << autoOn;
+        EXPECT_EQ (chain.readout().lowInputWarning, 1.0f) << autoOn;
 
         SineSource programme { 750.0, 0.1f };
         programme.run (chain, 2.9);
-        EXPECT_EQ (chain.published.lowInputWarning.get(), 1.0f) << autoOn;
+        EXPECT_EQ (chain.readout().lowInputWarning, 1.0f) << autoOn;
         programme.run (chain, 0.5);
-        EXPECT_EQ (chain.published.lowInputWarning.get(), 0.0f) << autoOn;
+        EXPECT_EQ (chain.readout().lowInputWarning, 0.0f) << autoOn;
     }
 }
 
@@ -188,7 +188,7 @@ TEST (AutoInput, CountersSaturateInsteadOfWrapping)
     chain.lowInputSamples = std::numeric_limits<int>::max() - 100;
     runSilence (chain, 1.0);
     EXPECT_EQ (chain.lowInputSamples, std::numeric_limits<int>::max());
-    EXPECT_EQ (chain.published.lowInputWarning.get(), 1.0f);
+    EXPECT_EQ (chain.readout().lowInputWarning, 1.0f);
 
     chain.autoInputEnabled = true;
     chain.autoSettledSamples = std::numeric_limits<int>::max() - 100;

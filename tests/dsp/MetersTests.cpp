@@ -15,12 +15,12 @@ TEST (Meters, ASingleFullScaleSampleShowsOnEveryTapThatPassesIt)
     chain.process ({ 1.0f, -0.5f });
     chaintest::runSilence (chain, 63.0 / fs); // the multiband delays it by 48 samples; the meters publish every 64
     for (int tap = kt::tapInputTrim; tap <= kt::tapFmPhase; ++tap)
-        EXPECT_EQ (chain.published.stageMeters[(size_t) tap].get(), 1.0f) << "tap " << tap;
+        EXPECT_EQ (chain.readout().stageMeters[(size_t) tap], 1.0f) << "tap " << tap;
 
     // Held, then decaying by a factor of e every 180 ms: exp(-0.5) after 90 ms.
     chaintest::runSilence (chain, 0.09);
     for (int tap = kt::tapInputTrim; tap <= kt::tapFmPhase; ++tap)
-        EXPECT_NEAR (chain.published.stageMeters[(size_t) tap].get(), std::exp (-0.5f), 0.01f) << "tap " << tap;
+        EXPECT_NEAR (chain.readout().stageMeters[(size_t) tap], std::exp (-0.5f), 0.01f) << "tap " << tap;
 }
 
 TEST (Meters, PeakHoldsFallByEEvery180ms)
@@ -28,17 +28,17 @@ TEST (Meters, PeakHoldsFallByEEvery180ms)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 1, {});
     chaintest::runConstant (chain, 0.2f, 0.1);
-    const float held = chain.published.outputPeakHold.get();
+    const float held = chain.readout().outputPeakHold;
     EXPECT_GT (held, 0.2f); // the clipper's drive
-    EXPECT_NEAR (chain.published.inputPeakHold.get(), 0.2f, 1.0e-6f);
-    EXPECT_NEAR (chain.published.inputPeak.get(), 0.2f, 1.0e-6f);
+    EXPECT_NEAR (chain.readout().inputPeakHold, 0.2f, 1.0e-6f);
+    EXPECT_NEAR (chain.readout().inputPeak, 0.2f, 1.0e-6f);
 
     // The input stops at once; the output a latency later.
     chaintest::runSilence (chain, (double) chain.totalLatency / fs + 8.0 / fs);
-    EXPECT_EQ (chain.published.outputPeak.get(), 0.0f);
-    const float start = chain.published.outputPeakHold.get();
+    EXPECT_EQ (chain.readout().outputPeak, 0.0f);
+    const float start = chain.readout().outputPeakHold;
     chaintest::runSilence (chain, 0.18);
-    EXPECT_NEAR (chain.published.outputPeakHold.get(), start * std::exp (-1.0f), 0.002f);
+    EXPECT_NEAR (chain.readout().outputPeakHold, start * std::exp (-1.0f), 0.002f);
 }
 
 TEST (Meters, ProcessingActivityWeighsTheWorkingStages)
@@ -60,8 +60,8 @@ TEST (Meters, ProcessingActivityWeighsTheWorkingStages)
     chain.presetIndex = 3;
     chain.prepare (fs);
     chaintest::runSilence (chain, 0.5);
-    EXPECT_EQ (chain.published.processingActivity.get(), 0.0f);
+    EXPECT_EQ (chain.readout().processingActivity, 0.0f);
     chaintest::SineSource { 200.0, 0.9f }.run (chain, 1.0);
-    EXPECT_GT (chain.published.processingActivity.get(), 0.0f);
+    EXPECT_GT (chain.readout().processingActivity, 0.0f);
 }
 } // namespace

@@ -213,16 +213,16 @@ TEST (Multiband, DisengagingInTheChainDelaysByTheLookaheadAndZeroesTheReadings)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 3, { kt::stageMultiband });
     chaintest::SineSource { 200.0, 0.9f }.run (chain, 1.0);
-    EXPECT_GT (chain.published.bandGainReductionDb[1].get(), 3.0f);
-    EXPECT_NEAR (chain.published.bandLinkPercent.get(), 35.0f, 1.0e-4f);
+    EXPECT_GT (chain.readout().bandGainReductionDb[1], 3.0f);
+    EXPECT_NEAR (chain.readout().bandLinkPercent, 35.0f, 1.0e-4f);
 
     chain.stageEnabled[kt::stageMultiband] = false;
     chaintest::runSilence (chain, 64.0 / fs);
     for (size_t b = 0; b < 5; ++b)
     {
-        EXPECT_EQ (chain.published.bandGainReductionDb[b].get(), 0.0f);
-        EXPECT_EQ (chain.published.bandCompReductionDb[b].get(), 0.0f);
-        EXPECT_EQ (chain.published.bandLimitReductionDb[b].get(), 0.0f);
+        EXPECT_EQ (chain.readout().bandGainReductionDb[b], 0.0f);
+        EXPECT_EQ (chain.readout().bandCompReductionDb[b], 0.0f);
+        EXPECT_EQ (chain.readout().bandLimitReductionDb[b], 0.0f);
     }
 
     // From then on it is the 1 ms delay: the chain's output joins that of a chain that never had

@@ -122,10 +122,10 @@ TEST (StereoWidth, ExtremeNarrowsTheWidthAndMovesTheMonoCornerTo135Hz)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 7, { kt::stageStereo });
     chain.process ({});
-    EXPECT_FLOAT_EQ (chain.published.monoBassHz.get(), 200.0f); // TALK
+    EXPECT_FLOAT_EQ (chain.readout().monoBassHz, 200.0f); // TALK
     chain.extremeTarget = 1.0f;
     chaintest::runSilence (chain, 0.2);
-    EXPECT_FLOAT_EQ (chain.published.monoBassHz.get(), 135.0f);
+    EXPECT_FLOAT_EQ (chain.readout().monoBassHz, 135.0f);
 }
 
 TEST (StereoWidth, DisengagedPassesBitExactWhileCorrelationIsMeasured)
@@ -141,8 +141,8 @@ TEST (StereoWidth, DisengagedPassesBitExactWhileCorrelationIsMeasured)
     chaintest::prepareWithOnly (chain, fs, 6, {});
     for (size_t n = 0; n < in.size(); ++n)
         chain.process ({ in.left[n], in.right[n] });
-    EXPECT_NEAR (chain.published.stereoCorrelation.get(), (0.16f - 0.01f) / (0.16f + 0.01f), 0.01f);
-    EXPECT_EQ (chain.published.stageMeters[kt::tapStereo].get(), chain.published.stageMeters[kt::tapMultiband].get());
+    EXPECT_NEAR (chain.readout().stereoCorrelation, (0.16f - 0.01f) / (0.16f + 0.01f), 0.01f);
+    EXPECT_EQ (chain.readout().stageMeters[kt::tapStereo], chain.readout().stageMeters[kt::tapMultiband]);
 }
 
 TEST (StereoWidth, OutputCorrelationReadsTheStageOutput)
@@ -153,7 +153,7 @@ TEST (StereoWidth, OutputCorrelationReadsTheStageOutput)
     const auto s = testsig::sine (1000.0, fs, (size_t) fs, 0.3f);
     for (auto v : s)
         chain.process ({ v, -v });
-    EXPECT_NEAR (chain.published.stereoCorrelation.get(), -1.0f, 1.0e-3f);
-    EXPECT_NEAR (chain.published.outputCorrelation.get(), -1.0f, 1.0e-3f);
+    EXPECT_NEAR (chain.readout().stereoCorrelation, -1.0f, 1.0e-3f);
+    EXPECT_NEAR (chain.readout().outputCorrelation, -1.0f, 1.0e-3f);
 }
 } // namespace

@@ -333,12 +333,12 @@ TEST (TruePeakLimiter, SwitchedOffItIsAPureDelayAndTheGainRelaxes)
     kt::BroadcastChain chain;
     chaintest::prepareWithOnly (chain, fs, 1, { kt::stageTruePeak });
     chaintest::SineSource { 1000.0, 1.0f }.run (chain, 0.2);
-    EXPECT_EQ (chain.published.truePeakActive.get(), 1.0f);
-    EXPECT_GT (chain.published.truePeakReductionDb.get(), 0.0f);
+    EXPECT_EQ (chain.readout().truePeakActive, 1.0f);
+    EXPECT_GT (chain.readout().truePeakReductionDb, 0.0f);
 
     chain.stageEnabled[kt::stageTruePeak] = false;
     chaintest::runSilence (chain, 1.0);
-    EXPECT_EQ (chain.published.truePeakActive.get(), 0.0f);
+    EXPECT_EQ (chain.readout().truePeakActive, 0.0f);
     EXPECT_NEAR (chain.truePeak.gain, 1.0f, 1.0e-3f);
 
     auto limiter = makeLimiter (-1.0f);

@@ -133,7 +133,7 @@ TEST (ActivityTimeline, HoldsAFixedNumberOfPointsHoweverLong)
     const Case cases[] = { { 2.0, 48000.0, 512, 20 }, { 3600.0, 8000.0, 512, (size_t) kt::tools::ActivityTimeline::defaultMaxPoints },
                            { 600.0, 44100.0, 4096, (size_t) kt::tools::ActivityTimeline::defaultMaxPoints },
                            { 10.0, 48000.0, 65536, 8 } };
-    kt::PublishedValues published;
+    kt::ChainReadout published;
     LoudnessMeter in (1, 8000.0), out (1, 8000.0);
     for (const auto& c : cases)
     {
@@ -155,7 +155,7 @@ TEST (ActivityTimeline, HoldsAFixedNumberOfPointsHoweverLong)
 
 TEST (ActivityTimeline, KeepsTheLargestReductionOfEachInterval)
 {
-    kt::PublishedValues published;
+    kt::ChainReadout published;
     LoudnessMeter in (2, 48000.0), out (2, 48000.0);
     kt::tools::ActivityTimeline timeline (48000 * 2, 48000.0); // a point every 4800 samples
 
@@ -163,9 +163,9 @@ TEST (ActivityTimeline, KeepsTheLargestReductionOfEachInterval)
     {
         // One short block deep in the third interval reduces hard; everything else is quiet.
         const bool burst = block == 25;
-        published.bandGainReductionDb[3].set (burst ? 9.0f : 0.5f);
-        published.truePeakReductionDb.set (burst ? 2.0f : 0.0f);
-        published.agcGainDb.set ((float) block / 10.0f);
+        published.bandGainReductionDb[3] = burst ? 9.0f : 0.5f;
+        published.truePeakReductionDb = burst ? 2.0f : 0.0f;
+        published.agcGainDb = (float) block / 10.0f;
         timeline.addBlock (480, published, in, out);
     }
 

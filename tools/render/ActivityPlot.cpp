@@ -15,19 +15,19 @@ ActivityTimeline::ActivityTimeline (juce::int64 total, double rate, int maxPoint
     timeline.reserve ((size_t) maxPoints + 1);
 }
 
-void ActivityTimeline::addBlock (int numSamples, const kt::PublishedValues& p, const LoudnessMeter& input,
+void ActivityTimeline::addBlock (int numSamples, const kt::ChainReadout& p, const LoudnessMeter& input,
                                  const LoudnessMeter& output)
 {
     if (numSamples <= 0 || position >= totalSamples)
         return; // the latency flush after the programme is not part of the timeline
 
-    pending.postCompressorDb = std::max (pending.postCompressorDb, p.postCompReductionDb.get());
+    pending.postCompressorDb = std::max (pending.postCompressorDb, p.postCompReductionDb);
     for (size_t i = 0; i < pending.bandDb.size(); ++i)
-        pending.bandDb[i] = std::max (pending.bandDb[i], p.bandGainReductionDb[i].get());
-    pending.hfLimiterDb = std::max (pending.hfLimiterDb, p.hfLimiterReductionDb.get());
-    pending.fmClipperDb = std::max (pending.fmClipperDb, p.fmClipperActivityDb.get());
-    pending.bassClipperDb = std::max (pending.bassClipperDb, p.bassClipperReductionDb.get());
-    pending.truePeakLimiterDb = std::max (pending.truePeakLimiterDb, p.truePeakReductionDb.get());
+        pending.bandDb[i] = std::max (pending.bandDb[i], p.bandGainReductionDb[i]);
+    pending.hfLimiterDb = std::max (pending.hfLimiterDb, p.hfLimiterReductionDb);
+    pending.fmClipperDb = std::max (pending.fmClipperDb, p.fmClipperActivityDb);
+    pending.bassClipperDb = std::max (pending.bassClipperDb, p.bassClipperReductionDb);
+    pending.truePeakLimiterDb = std::max (pending.truePeakLimiterDb, p.truePeakReductionDb);
 
     position = std::min (totalSamples, position + numSamples);
     if ((position < nextPoint && position < totalSamples) || (int) timeline.size() > maxPoints)
@@ -37,7 +37,7 @@ void ActivityTimeline::addBlock (int numSamples, const kt::PublishedValues& p, c
     pending.seconds = (double) position / sampleRate;
     pending.inputLufs = (float) input.shortTermLufs();
     pending.outputLufs = (float) output.shortTermLufs();
-    pending.agcGainDb = p.agcGainDb.get();
+    pending.agcGainDb = p.agcGainDb;
     timeline.push_back (pending);
     pending = {};
     nextPoint = (position / interval + 1) * interval;

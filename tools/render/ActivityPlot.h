@@ -3,7 +3,7 @@
 // The picture of a render that --plot draws: what the processor did over time.
 
 #include "LoudnessMeter.h"
-#include "dsp/PublishedValues.h"
+#include "dsp/ChainReadout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -36,7 +36,7 @@ public:
     /** After each block, with the number of programme samples in it (0 while the latency is
         flushed at the end): the processor's published values and the two meters, which already
         include the block. */
-    void addBlock (int numSamples, const kt::PublishedValues& published, const LoudnessMeter& input, const LoudnessMeter& output);
+    void addBlock (int numSamples, const kt::ChainReadout& published, const LoudnessMeter& input, const LoudnessMeter& output);
 
     const std::vector<ActivityPoint>& points() const { return timeline; }
     double totalSeconds() const { return (double) totalSamples / sampleRate; }

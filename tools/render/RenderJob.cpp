@@ -402,7 +402,7 @@ void RenderJob::process (const std::atomic<bool>& stop)
 
         midi.clear();
         processor.processBlock (buffer, midi);
-        report.reductions.add (processor.chain.published);
+        report.reductions.add (processor.chain.readout());
 
         const auto keepFrom = std::max (position, skip);
         const auto keepCount = (int) (position + blockLength - keepFrom);
@@ -413,7 +413,7 @@ void RenderJob::process (const std::atomic<bool>& stop)
             p.writer->write (buffer, offset, keepCount);
         }
         if (p.timeline != nullptr)
-            p.timeline->addBlock (fromProgramme, processor.chain.published, *p.inputMeter, *p.outputMeter);
+            p.timeline->addBlock (fromProgramme, processor.chain.readout(), *p.inputMeter, *p.outputMeter);
 
         position += blockLength;
         samplesDone.store (programmeSamples);

@@ -99,20 +99,20 @@ juce::var fileJson (const FileReport& r)
 } // namespace
 
 //==================================================================================================
-void StageReductions::add (const kt::PublishedValues& p)
+void StageReductions::add (const kt::ChainReadout& p)
 {
-    const float agc = p.agcGainDb.get();
+    const float agc = p.agcGainDb;
     agcMinDb = any ? std::min (agcMinDb, agc) : agc;
     agcMaxDb = any ? std::max (agcMaxDb, agc) : agc;
     any = true;
 
-    postCompressorDb = std::max (postCompressorDb, p.postCompReductionDb.get());
+    postCompressorDb = std::max (postCompressorDb, p.postCompReductionDb);
     for (size_t i = 0; i < bandDb.size(); ++i)
-        bandDb[i] = std::max (bandDb[i], p.bandGainReductionDb[i].get());
-    hfLimiterDb = std::max (hfLimiterDb, p.hfLimiterReductionDb.get());
-    fmClipperDb = std::max (fmClipperDb, p.fmClipperActivityDb.get());
-    bassClipperDb = std::max (bassClipperDb, p.bassClipperReductionDb.get());
-    truePeakLimiterDb = std::max (truePeakLimiterDb, p.truePeakReductionDb.get());
+        bandDb[i] = std::max (bandDb[i], p.bandGainReductionDb[i]);
+    hfLimiterDb = std::max (hfLimiterDb, p.hfLimiterReductionDb);
+    fmClipperDb = std::max (fmClipperDb, p.fmClipperActivityDb);
+    bassClipperDb = std::max (bassClipperDb, p.bassClipperReductionDb);
+    truePeakLimiterDb = std::max (truePeakLimiterDb, p.truePeakReductionDb);
 }
 
 juce::StringArray RenderSettings::stagesOff() const

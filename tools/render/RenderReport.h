@@ -3,7 +3,7 @@
 // What a render found, as the summary, the batch table and the JSON report show it.
 
 #include "LoudnessMeter.h"
-#include "dsp/PublishedValues.h"
+#include "dsp/ChainReadout.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +26,7 @@ struct StageReductions
     float bassClipperDb = 0.0f;
     float truePeakLimiterDb = 0.0f;
 
-    void add (const kt::PublishedValues& published);
+    void add (const kt::ChainReadout& published);
 };
 
 /** The processing settings a render used, read back from the processor after setup. */
