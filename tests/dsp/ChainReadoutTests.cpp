@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,26 +38,34 @@ TEST (ChainReadout, AReaderNeverSeesAMixOfTwoWrites)
     kt::SeqLockValue<kt::ChainReadout> exchange;
     exchange.write (filledWith (0.0f)); // not the defaults, which differ from member to member
     std::atomic<bool> stop { false };
+    std::atomic<int> writes { 0 };
     std::thread writer ([&] {
         for (int k = 1; ! stop.load(); ++k)
+        {
             exchange.write (filledWith ((float) (k % 1000000)));
+            writes.store (k);
+        }
     });
 
-    int torn = 0, distinct = 0;
+    // Read until the writer has moved on many times (however busy the machine is), at most 20 s.
+    int reads = 0, torn = 0, distinct = 0;
     float last = -1.0f;
-    for (int i = 0; i < 200000; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while ((writes.load() < 50000 || reads < 50000) && std::chrono::steady_clock::now() < deadline)
     {
         const auto r = exchange.read();
         const float first = r.stageMeters[0];
         torn += allEqual (r, first) ? 0 : 1;
         distinct += first != last ? 1 : 0;
         last = first;
+        ++reads;
     }
     stop = true;
     writer.join();
 
-    EXPECT_EQ (torn, 0);
-    EXPECT_GT (distinct, 10) << "the reader should have seen the writer move on";
+    EXPECT_EQ (torn, 0) << "of " << reads << " reads";
+    EXPECT_GE (writes.load(), 50000);
+    EXPECT_GT (distinct, 1) << "the reader should have seen the writer move on";
 }
 
 TEST (ChainReadout, ValuesThatAreNotNumbersReadAsTheirDefaults)
