@@ -182,10 +182,14 @@ void KorvaneTarvikAudioProcessorEditor::autoInputChanged()
     const bool on = autoInputToggle.getToggleState();
     inputKnob.setInterceptsMouseClicks (! on, false);
     if (! on)
-    {
-        // Manual trim resumes from where the automatic control left it.
-        setParameterInGesture (ParameterIds::input, processor.chain.readout().inputTrimDb);
-    }
+        showTrimOnKnob();
+}
+
+void KorvaneTarvikAudioProcessorEditor::showTrimOnKnob()
+{
+    // The chain keeps the trim where auto input left it; the knob goes there too, so the next turn
+    // starts from what is heard.
+    setParameterInGesture (ParameterIds::input, processor.chain.readout().inputTrimDb);
 }
 
 void KorvaneTarvikAudioProcessorEditor::rackStageClicked (int module)
@@ -199,7 +203,7 @@ void KorvaneTarvikAudioProcessorEditor::rackStageClicked (int module)
 
     const bool wasOn = isOn (id);
     if (module == kt::tapInputTrim && wasOn)
-        setParameterInGesture (ParameterIds::input, processor.chain.readout().inputTrimDb);
+        showTrimOnKnob();
     setParameterInGesture (id, wasOn ? 0.0f : 1.0f);
 }
 

@@ -161,6 +161,8 @@ private:
     int currentPresetIndex() const;
     void setParameterInGesture (const juce::String& id, float plainValue);
     void autoInputChanged();
+    /** When auto input hands back: the knob shows the trim auto input left. */
+    void showTrimOnKnob();
     void rackStageClicked (int module);
     void stepDisplayPage (int delta);
 

@@ -151,7 +151,7 @@ void KorvaneTarvikAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 {
     // Read the parameters first, so a restored session starts with its own preset, trim and
     // switches instead of the defaults for a block.
-    readParametersIntoChain (false, false);
+    readParametersIntoChain (false);
     chain.prepare (sampleRate);
 
     if (getLatencySamples() != chain.totalLatency)
@@ -167,50 +167,16 @@ void KorvaneTarvikAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     prepared = true;
 }
 
-float KorvaneTarvikAudioProcessor::readParametersIntoChain (bool hostBypassed, bool applyChangedPreset) noexcept
+float KorvaneTarvikAudioProcessor::readParametersIntoChain (bool hostBypassed) noexcept
 {
-    auto& c = chain;
-
-    // Manual trim. After auto input hands back, the trim stays where auto input left it until
-    // the knob really moves.
-    const float knobDb = juce::jlimit (-18.0f, 18.0f, inputParam.get());
-    if (! c.manualTrimHeld)
-        c.manualTrimDb = knobDb;
-    else if (std::abs (knobDb - c.lastInputKnobDb) > 0.05f)
-    {
-        c.manualTrimHeld = false;
-        c.manualTrimDb = knobDb;
-    }
-    c.lastInputKnobDb = knobDb;
-
-    const bool autoOn = autoInputParam.isOn();
-    if (autoOn != c.autoInputEnabled)
-    {
-        c.autoInputEnabled = autoOn;
-        if (autoOn)
-        {
-            c.autoTrimDb = c.inputTrimDb;
-        }
-        else
-        {
-            c.manualTrimDb = c.autoTrimDb;
-            c.manualTrimHeld = true;
-        }
-        c.autoSettledSamples = 0;
-    }
-
-    const int presetIndex = juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (presetParam.get()));
-    if (presetIndex != c.presetIndex.load (std::memory_order_relaxed))
-    {
-        c.presetIndex.store (presetIndex, std::memory_order_relaxed);
-        if (applyChangedPreset)
-            c.applyPreset();
-    }
-
-    c.extremeTarget = extremeParam.isOn() ? 1.0f : 0.0f;
-
+    kt::ChainControls controls;
+    controls.inputKnobDb = juce::jlimit (-18.0f, 18.0f, inputParam.get());
+    controls.autoInput = autoInputParam.isOn();
+    controls.preset = juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (presetParam.get()));
+    controls.extreme = extremeParam.isOn() ? 1.0f : 0.0f;
     for (size_t i = 0; i < stageParams.size(); ++i)
-        c.stageEnabled[i] = stageParams[i].isOn();
+        controls.stages[i] = stageParams[i].isOn();
+    chain.setControls (controls);
 
     return (hostBypassed || bypassParam.isOn()) ? 1.0f : 0.0f;
 }
@@ -224,7 +190,7 @@ void KorvaneTarvikAudioProcessor::processInternal (juce::AudioBuffer<float>& buf
     if (numChannels == 0 || ! prepared)
         return;
 
-    const float bypassTarget = readParametersIntoChain (hostBypassed, true);
+    const float bypassTarget = readParametersIntoChain (hostBypassed);
 
     const int numSamples = buffer.getNumSamples();
     if (numSamples == 0)

@@ -71,9 +71,9 @@ private:
 
     ParameterReader readerFor (const char* id);
 
-    /** Turns the current parameter values into chain settings (trim and auto-input hand-over,
-        preset, EXTREME target, stage switches) and returns the bypass target. */
-    float readParametersIntoChain (bool hostBypassed, bool applyChangedPreset) noexcept;
+    /** Hands the chain the current parameter values as its controls and returns the bypass
+        target. */
+    float readParametersIntoChain (bool hostBypassed) noexcept;
 
     void processInternal (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
 

@@ -184,33 +184,33 @@ TEST (InputTrim, AutoInputHandsOverWithoutJumps)
 
     h.set ("input", -6.0f);
     h.prepare (48000.0, 480);
-    EXPECT_FLOAT_EQ (chain.inputTrimDb, -6.0f);
+    EXPECT_FLOAT_EQ (chain.inputTrim.trimDb, -6.0f);
 
     // Switching on: auto input starts from the trim that is applied.
     h.set ("autoInput", 1.0f);
     h.process (silence, 480);
-    EXPECT_TRUE (chain.autoInputEnabled);
-    EXPECT_NEAR (chain.autoTrimDb, -6.0f, 1.0e-4f);
+    EXPECT_TRUE (chain.inputTrim.autoOn);
+    EXPECT_NEAR (chain.inputTrim.autoTrimDb, -6.0f, 1.0e-4f);
 
     // Let auto input move the trim, then switch it off: the trim stays where auto input left it.
-    chain.autoTrimDb = -10.0f;
+    chain.inputTrim.autoTrimDb = -10.0f;
     h.process (Stereo (9600), 480);
-    EXPECT_NEAR (chain.inputTrimDb, -10.0f, 0.01f);
+    EXPECT_NEAR (chain.inputTrim.trimDb, -10.0f, 0.01f);
     h.set ("autoInput", 0.0f);
     h.process (Stereo (9600), 480);
-    EXPECT_FALSE (chain.autoInputEnabled);
-    EXPECT_NEAR (chain.inputTrimDb, -10.0f, 0.01f);
+    EXPECT_FALSE (chain.inputTrim.autoOn);
+    EXPECT_NEAR (chain.inputTrim.trimDb, -10.0f, 0.01f);
     EXPECT_NEAR (h.proc.chain.readout().inputTrimDb, -10.0f, 0.01f);
 
     // A knob movement of 0.05 dB or less does not take over...
     h.setRaw ("input", -6.04f);
     h.process (Stereo (9600), 480);
-    EXPECT_NEAR (chain.inputTrimDb, -10.0f, 0.01f);
+    EXPECT_NEAR (chain.inputTrim.trimDb, -10.0f, 0.01f);
 
     // ...a larger one does, and the trim glides to the knob.
     h.setRaw ("input", -5.9f);
     h.process (Stereo (9600), 480);
-    EXPECT_NEAR (chain.inputTrimDb, -5.9f, 0.01f);
+    EXPECT_NEAR (chain.inputTrim.trimDb, -5.9f, 0.01f);
 }
 
 //==================================================================================================
@@ -244,9 +244,9 @@ TEST (Presets, PrepareStartsWithTheSessionsOwnSettings)
 
     const auto& chain = h.proc.chain;
     EXPECT_EQ (chain.presetIndex.load(), 7);
-    EXPECT_FLOAT_EQ (chain.inputTrimDb, -12.0f);
-    EXPECT_FLOAT_EQ (chain.extremeTarget, 1.0f);
-    EXPECT_FALSE (chain.stageEnabled[kt::stageAgc]);
+    EXPECT_FLOAT_EQ (chain.inputTrim.trimDb, -12.0f);
+    EXPECT_EQ (chain.controls().extreme, 1.0f);
+    EXPECT_FALSE (chain.controls().stages[kt::stageAgc]);
 }
 
 //==================================================================================================
@@ -293,15 +293,15 @@ TEST (BlockDriver, EmptyBlocks)
     h.set ("extreme", 1.0f);
     juce::AudioBuffer<float> noChannels (0, 64);
     h.proc.processBlock (noChannels, midi);
-    EXPECT_FLOAT_EQ (h.proc.chain.extremeTarget, 0.0f);
+    EXPECT_EQ (h.proc.chain.controls().extreme, 0.0f);
 
     // No samples: every setting is still taken from the parameters.
     h.set ("stageMultiband", 0.0f);
     h.set ("preset", 2.0f);
     juce::AudioBuffer<float> noSamples (2, 0);
     h.proc.processBlock (noSamples, midi);
-    EXPECT_FLOAT_EQ (h.proc.chain.extremeTarget, 1.0f);
-    EXPECT_FALSE (h.proc.chain.stageEnabled[kt::stageMultiband]);
+    EXPECT_EQ (h.proc.chain.controls().extreme, 1.0f);
+    EXPECT_FALSE (h.proc.chain.controls().stages[kt::stageMultiband]);
     EXPECT_EQ (h.proc.chain.presetIndex.load(), 2);
 }
 
@@ -394,9 +394,9 @@ TEST (BadInput, NonFiniteParameterValuesActAsTheirDefaults)
     h.setRaw ("extreme", std::numeric_limits<float>::infinity());
     const auto out = h.process (noiseStereo (4800));
     EXPECT_TRUE (testsig::allFinite (out.left));
-    EXPECT_FLOAT_EQ (h.proc.chain.manualTrimDb, 0.0f);
-    EXPECT_TRUE (h.proc.chain.stageEnabled[kt::stageAgc]);
-    EXPECT_FLOAT_EQ (h.proc.chain.extremeTarget, 0.0f);
+    EXPECT_FLOAT_EQ (h.proc.chain.inputTrim.manualTrimDb, 0.0f);
+    EXPECT_TRUE (h.proc.chain.controls().stages[kt::stageAgc]);
+    EXPECT_EQ (h.proc.chain.controls().extreme, 0.0f);
     EXPECT_GT (testsig::peak (out.left, 1000), 0.1); // not bypassed into the dry path at 0 either
 }
 

@@ -334,18 +334,18 @@ TEST (State, RestoringAutoInputOffKeepsTheTrimWhereAutoInputLeftIt)
     h.set ("autoInput", 1.0f);
     h.prepare (48000.0);
     h.process (testsig::Stereo (480), 480);
-    h.proc.chain.autoTrimDb = -9.0f; // where auto input has taken the trim
+    h.proc.chain.inputTrim.autoTrimDb = -9.0f; // where auto input has taken the trim
     h.process (testsig::Stereo (9600), 480);
 
     ProcessorHarness saved;
     saved.set ("input", 4.0f);
     restore (h.proc, save (saved.proc));
     h.process (testsig::Stereo (9600), 480);
-    EXPECT_NEAR (h.proc.chain.inputTrimDb, -9.0f, 0.01f);
+    EXPECT_NEAR (h.proc.chain.inputTrim.trimDb, -9.0f, 0.01f);
 
     h.set ("input", 4.5f);
     h.process (testsig::Stereo (9600), 480);
-    EXPECT_NEAR (h.proc.chain.inputTrimDb, 4.5f, 0.01f);
+    EXPECT_NEAR (h.proc.chain.inputTrim.trimDb, 4.5f, 0.01f);
 }
 
 //==================================================================================================

@@ -117,8 +117,10 @@ TEST (WholeChain, TruePeakCeilingHoldsOnProgramme)
     for (const auto& s : everySetting())
     {
         kt::BroadcastChain chain;
-        chain.presetIndex = s.preset;
-        chain.extremeTarget = s.extreme ? 1.0f : 0.0f;
+        kt::ChainControls controls;
+        controls.preset = s.preset;
+        controls.extreme = s.extreme ? 1.0f : 0.0f;
+        chain.setControls (controls);
         chain.prepare (48000.0);
         const float ceiling = std::pow (10.0f, kt::kPresets[(size_t) s.preset].truePeakCeilingDb / 20.0f);
         float largest = 0.0f;

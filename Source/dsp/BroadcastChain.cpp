@@ -5,19 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kt
 {
-namespace
-{
-    /** Counters of a processor that runs for weeks must stop at their ceiling, never wrap. */
-    int saturatingAdd (int counter, int n) noexcept
-    {
-        return counter > std::numeric_limits<int>::max() - n ? std::numeric_limits<int>::max() : counter + n;
-    }
-} // namespace
-
 float processingActivity (float deepestBandReductionDb, float truePeakReductionDb, float clipperActivityDb,
                           float hfLimiterReductionDb) noexcept
 {
@@ -33,6 +23,7 @@ void BroadcastChain::prepare (double newSampleRate)
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     const double fs = sampleRate;
 
+    inputTrim.prepare (fs);
     inputHpf.prepare (fs);
     phaseRotator.prepare (fs);
     agc.prepare (fs);
@@ -55,29 +46,14 @@ void BroadcastChain::prepare (double newSampleRate)
     outputAlignDelay = std::max (0, totalLatency - componentLatency());
     outputAlign.prepare (totalLatency + 16, outputAlignDelay);
 
-    trimSmoothing = onePoleCoefficient (0.02, fs);
     meterDecay = (float) std::exp (-64.0 / (0.18 * fs));
     peakHoldDecay = (float) std::exp (-1.0 / (0.18 * fs));
     extremeStep = (float) (1.0 / std::max (1.0, 0.15 * fs));
-    inputEnvelopeRelease = (float) std::exp (-1.0 / (0.5 * fs));
-    autoInputPeriod = std::max (1, (int) std::lround (0.25 * fs));
-    settledAfterSamples = (int) (4.0 * fs);
-    lowInputAfterSamples = (int) (6.0 * fs);
-    lowInputForgottenAfter = (int) (3.0 * fs);
 
+    prepared = true;
     settingsPreset = -1; // the stages were just prepared: set them whatever they were set from before
     applyPreset();
     resetSignalState();
-
-    inputTrimDb = manualTrimDb;
-    lastInputKnobDb = manualTrimDb;
-    autoTrimDb = manualTrimDb;
-    manualTrimHeld = false;
-    inputEnvelope = 0.0f;
-    autoTrimCounter = 0;
-    autoSettledSamples = 0;
-    lowInputSamples = 0;
-    sinceLowInputSamples = 0;
 
     stagePeakNow.fill (0.0f);
     stagePeakHeld.fill (0.0f);
@@ -109,7 +85,21 @@ void BroadcastChain::resetSignalState() noexcept
 }
 
 //==================================================================================================
-void BroadcastChain::applyPreset()
+void BroadcastChain::setControls (const ChainControls& c) noexcept
+{
+    currentControls = c;
+    currentControls.preset = std::clamp (c.preset, 0, kPresetCount - 1);
+    inputTrim.setControls (c.inputKnobDb, c.autoInput);
+    extremeTarget = std::clamp (c.extreme, 0.0f, 1.0f);
+    if (currentControls.preset != presetIndex.load (std::memory_order_relaxed))
+    {
+        presetIndex.store (currentControls.preset, std::memory_order_relaxed);
+        if (prepared)
+            applyPreset();
+    }
+}
+
+void BroadcastChain::applyPreset() noexcept
 {
     refreshSettings (true);
 }
@@ -119,13 +109,15 @@ void BroadcastChain::refreshSettings (bool presetChanged) noexcept
     settingsCounter = 0;
 
     const int preset = presetIndex.load (std::memory_order_relaxed);
-    if (! presetChanged && preset == settingsPreset && extremeAmount == settingsExtreme && stageEnabled == settingsSwitches)
+    const auto& switches = currentControls.stages;
+    if (! presetChanged && preset == settingsPreset && extremeAmount == settingsExtreme && switches == settingsSwitches)
         return;
     settingsPreset = preset;
     settingsExtreme = extremeAmount;
-    settingsSwitches = stageEnabled;
+    settingsSwitches = switches;
 
-    const StageSettings settings { currentPreset(), extremeAmount, stageEnabled, presetChanged };
+    const StageSettings settings { currentPreset(), extremeAmount, switches, presetChanged };
+    inputTrim.applySettings (settings);
     inputHpf.applySettings (settings);
     phaseRotator.applySettings (settings);
     agc.applySettings (settings);
@@ -144,7 +136,7 @@ void BroadcastChain::refreshSettings (bool presetChanged) noexcept
     inputHpfHz = inputHpf.cornerHz;
     finalLowpassHz = bandLimit.cornerHz;
     monoBassHz = stereo.monoCornerHz;
-    preEmphasisUs = stageEnabled[stagePreEmphasis] ? 50.0f * extremeAmount : 0.0f;
+    preEmphasisUs = switches[stagePreEmphasis] ? 50.0f * extremeAmount : 0.0f;
     clipperDriveDb = fmClipper.driveDb;
 }
 
@@ -157,7 +149,7 @@ void BroadcastChain::process (float* left, float* right, int numSamples) noexcep
         // A run starts with the sample that may refresh the settings and ends before the next one
         // that does, and before the next auto-input evaluation unless that is its first sample.
         int length = std::min (numSamples - done, settingsCounter >= 63 ? kMaxRunLength : 63 - settingsCounter);
-        const int untilEvaluation = autoInputPeriod - 1 - autoTrimCounter;
+        const int untilEvaluation = inputTrim.samplesUntilEvaluation();
         if (untilEvaluation > 0)
             length = std::min (length, untilEvaluation);
         processRun (left + done, right + done, length);
@@ -172,27 +164,16 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     // The first sample's EXTREME step, input analysis and settings refresh come before its audio.
     extremeAmount = rampToward (extremeAmount, extremeTarget, extremeStep);
     extremeRamp[0] = extremeAmount;
-    analyseInputLevel (run);
+    inputTrim.analyse (run, agc.gainDb);
     if (settingsCounter++ >= 63)
         refreshSettings();
     for (int i = 1; i < length; ++i)
         extremeRamp[(size_t) i] = extremeAmount = rampToward (extremeAmount, extremeTarget, extremeStep);
     settingsCounter += length - 1;
 
-    // Input trim: the manual or automatic target, smoothed over 20 ms.
-    const float trimTarget = autoInputEnabled ? autoTrimDb : manualTrimDb;
+    inputTrim.process (run);
     for (int i = 0; i < length; ++i)
-    {
-        inputTrimDb = trimSmoothing * inputTrimDb + (1.0f - trimSmoothing) * trimTarget;
-        trimGains[(size_t) i] = inputTrimDb;
-    }
-    dbToGains (trimGains.data(), trimGains.data(), length);
-    for (int i = 0; i < length; ++i)
-    {
-        left[i] *= trimGains[(size_t) i];
-        right[i] *= trimGains[(size_t) i];
         inputPeaks[(size_t) i] = std::max (std::abs (left[i]), std::abs (right[i]));
-    }
     tap (tapInputTrim, run);
 
     inputHpf.process (run);
@@ -237,77 +218,6 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     if (settingsCounter >= 63)
         publishMeters();
     publishValues (run);
-}
-
-void BroadcastChain::analyseInputLevel (const StereoBlock& in) noexcept
-{
-    // Runs end before an evaluation, so only the first sample of a run can be one.
-    for (int i = 0; i < in.size; ++i)
-    {
-        const float p = peakOf (in.get (i));
-        if (p > inputEnvelope)
-            inputEnvelope = p;
-        else
-            inputEnvelope = p * (1.0f - inputEnvelopeRelease) + inputEnvelope * inputEnvelopeRelease;
-
-        if (++autoTrimCounter >= autoInputPeriod)
-        {
-            const int elapsed = autoTrimCounter;
-            autoTrimCounter = 0;
-            evaluateAutoInput (elapsed);
-        }
-    }
-}
-
-void BroadcastChain::evaluateAutoInput (int n) noexcept
-{
-    const float level = gainToDb (inputEnvelope);
-    const float g = agc.gainDb;
-    const float magnitude = std::abs (g);
-    const auto& p = currentPreset();
-
-    bool tooLow = false;
-    if (autoInputEnabled)
-    {
-        if (level > -62.0f)
-        {
-            // The further the AGC has to reach, the faster the trim moves to take over its work.
-            float rise = 0.09f, fall = 0.18f;
-            if (magnitude > 8.0f)
-                rise = 0.42f, fall = 0.8f;
-            else if (magnitude > 4.0f)
-                rise = 0.26f, fall = 0.48f;
-            else if (magnitude > 2.0f)
-                rise = 0.16f, fall = 0.30f;
-
-            const float dt = (float) n / (float) sampleRate;
-            if (g > 1.0f)
-                autoTrimDb += rise * dt;
-            else if (g < -1.0f)
-                autoTrimDb -= fall * dt;
-        }
-        autoTrimDb = std::clamp (autoTrimDb, -18.0f, 18.0f);
-        autoSettledSamples = (level > -55.0f && magnitude <= 1.0f) ? saturatingAdd (autoSettledSamples, n) : 0;
-        tooLow = level < -38.0f && (p.agcTargetDb - level) > p.agcMaxBoostDb + 18.0f + 1.0f;
-    }
-    else
-    {
-        autoSettledSamples = 0;
-        tooLow = level < -42.0f && (p.agcTargetDb - level) > manualTrimDb + p.agcMaxBoostDb + 1.0f;
-    }
-
-    if (tooLow)
-    {
-        lowInputSamples = saturatingAdd (lowInputSamples, n);
-        sinceLowInputSamples = 0;
-    }
-    else
-    {
-        // A low-input episode is forgotten only after 3 s of adequate input.
-        sinceLowInputSamples = saturatingAdd (sinceLowInputSamples, n);
-        if (sinceLowInputSamples > lowInputForgottenAfter)
-            lowInputSamples = 0;
-    }
 }
 
 void BroadcastChain::tap (MeterTap index, const StereoBlock& run) noexcept
@@ -363,10 +273,10 @@ void BroadcastChain::publishValues (const StereoBlock& out) noexcept
     r.monoBassHz = monoBassHz;
     r.preEmphasisUs = preEmphasisUs;
     r.clipperDriveDb = clipperDriveDb;
-    r.inputTrimDb = inputTrimDb;
-    r.autoInputOn = autoInputEnabled ? 1.0f : 0.0f;
-    r.autoInputState = ! autoInputEnabled ? 0.0f : (autoSettledSamples > settledAfterSamples ? 2.0f : 1.0f);
-    r.lowInputWarning = lowInputSamples > lowInputAfterSamples ? 1.0f : 0.0f;
+    r.inputTrimDb = inputTrim.trimDb;
+    r.autoInputOn = inputTrim.autoOn ? 1.0f : 0.0f;
+    r.autoInputState = inputTrim.autoInputState();
+    r.lowInputWarning = inputTrim.lowInputWarning() ? 1.0f : 0.0f;
 
     const float deepestBand = *std::max_element (r.bandGainReductionDb.begin(), r.bandGainReductionDb.end());
     r.processingActivity = processingActivity (deepestBand, r.truePeakReductionDb, r.fmClipperActivityDb, r.hfLimiterReductionDb);

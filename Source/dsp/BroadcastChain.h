@@ -6,6 +6,7 @@
 #include "dsp/CorrectionClipper.h"
 #include "dsp/FmPreFilter.h"
 #include "dsp/HighPassStage.h"
+#include "dsp/InputTrimStage.h"
 #include "dsp/LfShelfStage.h"
 #include "dsp/MultibandProcessor.h"
 #include "dsp/OutputBandLimit.h"
@@ -29,12 +30,21 @@ namespace kt
 float processingActivity (float deepestBandReductionDb, float truePeakReductionDb, float clipperActivityDb,
                           float hfLimiterReductionDb) noexcept;
 
+/** What the block driver (the plug-in, the renderer) sets before each block. */
+struct ChainControls
+{
+    float inputKnobDb = 0.0f; // the manual input trim
+    bool autoInput = false;
+    int preset = 1; // factory preset index
+    float extreme = 0.0f; // EXTREME: 0 off, 1 on; the chain ramps toward it over 150 ms
+    StageSwitches stages = allStagesOn();
+};
+
 /** The whole air chain, delayed by a fixed 8 ms at every sample rate. Runs on the audio thread with no
     allocation after prepare(). Audio is processed in runs of up to 64 samples that end where the
     64-sample settings refresh (or an auto-input evaluation) falls, each stage over the whole run in
-    turn, so the result does not depend on how the host cuts its blocks. The block driver writes the
-    trim, auto-input, preset, EXTREME and switch fields before each block; the editor only reads
-    readout() and `presetIndex`. */
+    turn, so the result does not depend on how the host cuts its blocks. The block driver hands it its
+    controls before each block; the editor only reads readout() and `presetIndex`. */
 class BroadcastChain
 {
 public:
@@ -42,8 +52,11 @@ public:
         signal state. EXTREME, the stage switches and the preset index are kept. */
     void prepare (double newSampleRate);
 
-    /** Loads record presetIndex into the stages without clearing any signal state. */
-    void applyPreset();
+    /** The knob, AUTO switch, preset, EXTREME and stage switches, before a block. A new preset is
+        loaded into the stages at once (once the chain is prepared), without clearing any signal
+        state; EXTREME ramps over 150 ms. */
+    void setControls (const ChainControls& newControls) noexcept;
+    const ChainControls& controls() const noexcept { return currentControls; }
 
     /** Processes numSamples in place. */
     void process (float* left, float* right, int numSamples) noexcept;
@@ -62,25 +75,8 @@ public:
     int outputAlignDelay = 0;
     std::atomic<int> presetIndex { 1 };
 
-    // Input trim and auto input
-    float inputTrimDb = 0.0f;
-    float manualTrimDb = 0.0f;
-    float trimSmoothing = 0.0f;
-    float lastInputKnobDb = 0.0f;
-    bool manualTrimHeld = false;
-    bool autoInputEnabled = false;
-    float autoTrimDb = 0.0f;
-    float inputEnvelope = 0.0f;
-    float inputEnvelopeRelease = 0.0f;
-    int autoTrimCounter = 0;
-    int autoSettledSamples = 0;
-    int lowInputSamples = 0;
-    int sinceLowInputSamples = 0;
-
-    // EXTREME: 0 or 1 from the block driver, ramped over 150 ms
+    // EXTREME, ramped over 150 ms toward the control
     float extremeAmount = 0.0f;
-    float extremeTarget = 0.0f;
-    float extremeStep = 0.0f;
 
     // Current settings shown by the editor
     float inputHpfHz = 20.0f;
@@ -89,9 +85,8 @@ public:
     float preEmphasisUs = 0.0f;
     float clipperDriveDb = 0.0f;
 
-    StageSwitches stageEnabled = allStagesOn();
-
     // Stages, in signal order
+    InputTrimStage inputTrim;
     HighPassStage inputHpf { stageInputHpf, &PresetRecord::inputHpfHz, 20.0f };
     AllpassCascade phaseRotator { AllpassCascade::Use::phaseRotator };
     AgcStage agc;
@@ -119,12 +114,6 @@ private:
     /** Samples of delay the stages add before the output alignment pads the chain to totalLatency. */
     int componentLatency() const noexcept;
 
-    // Auto-input counts in samples at the current rate (set in prepare).
-    int autoInputPeriod = 12000;           // 250 ms between evaluations
-    int settledAfterSamples = 192000;      // 4 s within +-1 dB: settled
-    int lowInputAfterSamples = 288000;     // 6 s too low: the LOW warning
-    int lowInputForgottenAfter = 144000;   // 3 s of adequate input clear it
-
     /** Hands every stage its settings from the preset, EXTREME and the switches (every 64 samples,
         and at once after prepare and applyPreset so a switch or EXTREME never lapses for a moment).
         Nothing is redesigned when none of them changed since the last time. */
@@ -134,14 +123,17 @@ private:
     /** One run: at most 64 samples, none of them past the next refresh or auto-input evaluation. */
     void processRun (float* left, float* right, int length) noexcept;
 
-    /** Auto input: follows the untrimmed input level, and every 250 ms moves the trim toward where the
-        AGC can work near 0 dB and watches for a persistently too-low input. */
-    void analyseInputLevel (const StereoBlock& in) noexcept;
-    void evaluateAutoInput (int elapsedSamples) noexcept;
-
     void tap (MeterTap index, const StereoBlock& run) noexcept;
     void publishMeters() noexcept;
     void publishValues (const StereoBlock& out) noexcept;
+
+    /** Loads record presetIndex into the stages without clearing any signal state. */
+    void applyPreset() noexcept;
+
+    ChainControls currentControls;
+    bool prepared = false;
+    float extremeTarget = 0.0f;
+    float extremeStep = 0.0f;
 
     StereoDelayLine outputAlign;
     int settingsCounter = 0;
@@ -154,7 +146,6 @@ private:
     // Per-run scratch
     std::array<float, kMaxRunLength> extremeRamp {};
     std::array<float, kMaxRunLength> inputPeaks {};
-    std::array<float, kMaxRunLength> trimGains {};
 
     // Meters
     std::array<float, kMeterTapCount> stagePeakNow {};

@@ -1,3 +1,4 @@
+#include "ChainTestUtils.h"
 #include "TestSignals.h"
 #include "dsp/BroadcastChain.h"
 
@@ -21,7 +22,7 @@ TEST (BroadcastChain, ExtremeRampsLinearlyOverOneHundredFiftyMilliseconds)
     kt::BroadcastChain chain;
     chain.prepare (48000.0);
 
-    chain.extremeTarget = 1.0f;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
     run (chain, 3600);
     EXPECT_NEAR (chain.extremeAmount, 0.5f, 1.0e-3f);
     EXPECT_NEAR (chain.readout().extremeAmount, 0.5f, 1.0e-3f);
@@ -34,7 +35,7 @@ TEST (BroadcastChain, ExtremeRampsLinearlyOverOneHundredFiftyMilliseconds)
     }
     EXPECT_NEAR (samples, 7200, 1);
 
-    chain.extremeTarget = 0.0f;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 0.0f; });
     run (chain, 1800);
     EXPECT_NEAR (chain.extremeAmount, 0.75f, 1.0e-3f);
     run (chain, 5401);
@@ -45,18 +46,17 @@ TEST (BroadcastChain, PreparingAgainKeepsExtremeSwitchesAndPreset)
 {
     kt::BroadcastChain chain;
     chain.prepare (48000.0);
-    chain.presetIndex = 6;
-    chain.applyPreset();
-    chain.extremeTarget = 1.0f;
-    chain.stageEnabled[kt::stageBassClipper] = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = 6; });
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.stages[kt::stageBassClipper] = false; });
     run (chain, 2000);
     const float extremeBefore = chain.extremeAmount;
 
     chain.prepare (96000.0);
     EXPECT_EQ (chain.presetIndex.load(), 6);
     EXPECT_FLOAT_EQ (chain.extremeAmount, extremeBefore);
-    EXPECT_FLOAT_EQ (chain.extremeTarget, 1.0f);
-    EXPECT_FALSE (chain.stageEnabled[kt::stageBassClipper]);
+    EXPECT_EQ (chain.controls().extreme, 1.0f);
+    EXPECT_FALSE (chain.controls().stages[kt::stageBassClipper]);
     EXPECT_EQ (chain.totalLatency, 768);
 }
 
@@ -80,8 +80,7 @@ TEST (BroadcastChain, PresetDisplayValuesArePublishedEverySample)
     chain.prepare (48000.0);
     for (int i = 0; i < kt::kPresetCount; ++i)
     {
-        chain.presetIndex = i;
-        chain.applyPreset();
+        chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = i; });
         chain.process ({});
         const auto& p = kt::kPresets[(size_t) i];
         EXPECT_FLOAT_EQ (chain.readout().inputHpfHz, p.inputHpfHz) << p.name;

@@ -59,9 +59,9 @@ TEST (ChainRobustness, HostileSignalsKeepEverythingFinite)
             for (const auto& placement : placements)
             {
                 kt::BroadcastChain chain;
-                chain.presetIndex = preset;
-                chain.extremeTarget = extreme;
-                chain.autoInputEnabled = preset % 2 == 0;
+                chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = preset; });
+                chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = extreme; });
+                chaintest::control (chain, [&] (kt::ChainControls& c) { c.autoInput = preset % 2 == 0; });
                 chain.prepare (fs);
 
                 const auto& p = kt::kPresets[(size_t) preset];

@@ -7,13 +7,24 @@
 
 namespace chaintest
 {
+/** Changes some of the chain's controls, as the block driver does before a block. */
+template <typename Change>
+void control (kt::BroadcastChain& chain, Change&& change)
+{
+    auto controls = chain.controls();
+    change (controls);
+    chain.setControls (controls);
+}
+
 /** A chain prepared at fs with one preset, every stage switched off except the ones listed. */
 inline void prepareWithOnly (kt::BroadcastChain& chain, double fs, int preset, std::initializer_list<kt::StageSwitch> on)
 {
-    chain.stageEnabled.fill (false);
-    for (auto s : on)
-        chain.stageEnabled[(size_t) s] = true;
-    chain.presetIndex = preset;
+    control (chain, [&] (kt::ChainControls& c) {
+        c.stages.fill (false);
+        for (auto s : on)
+            c.stages[(size_t) s] = true;
+        c.preset = preset;
+    });
     chain.prepare (fs);
 }
 
@@ -83,13 +94,16 @@ inline double stageGainDb (kt::StageSwitch stage, double hz, int preset = 1, flo
     kt::BroadcastChain on, off;
     for (auto* chain : { &on, &off })
     {
-        chain->extremeAmount = chain->extremeTarget = extreme;
-        chain->presetIndex = preset;
-        chain->stageEnabled.fill (false);
-        for (auto s : alsoOn)
-            chain->stageEnabled[(size_t) s] = true;
+        chain->extremeAmount = extreme;
+        control (*chain, [&] (kt::ChainControls& c) {
+            c.extreme = extreme;
+            c.preset = preset;
+            c.stages.fill (false);
+            for (auto s : alsoOn)
+                c.stages[(size_t) s] = true;
+            c.stages[(size_t) stage] = chain == &on;
+        });
     }
-    on.stageEnabled[(size_t) stage] = true;
     on.prepare (fs);
     off.prepare (fs);
     const auto in = testsig::sine (hz, fs, (size_t) fs, 0.01f);

@@ -112,7 +112,7 @@ TEST (PostCompressor, ThroughTheChainTheSwitchActsWithinSixtyFourSamplesAndTheRe
 
     // Switched off: within 64 samples the stage passes its input, so its meter reads exactly what
     // the stage before it (the AGC, switched off too) reads.
-    chain.stageEnabled[kt::stagePostComp] = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.stages[kt::stagePostComp] = false; });
     chaintest::runConstant (chain, dbToLinear (-4.5), 192.0 / fs);
     EXPECT_EQ (chain.readout().stageMeters[kt::tapPostComp], chain.readout().stageMeters[kt::tapAgc]);
     EXPECT_EQ (chain.readout().postCompReductionDb, reduction);
@@ -212,13 +212,11 @@ TEST (LfShelf, PresetWithoutShelfResetsTheBoostWhichGlidesBackIn150ms)
     chaintest::runSilence (chain, 1.5);
     EXPECT_NEAR (chain.readout().lfShelfGainDb, 5.0f, 0.01f);
 
-    chain.presetIndex = 7; // TALK: no shelf
-    chain.applyPreset();
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = 7; }); // TALK: no shelf
     chain.process ({});
     EXPECT_EQ (chain.readout().lfShelfGainDb, 0.0f);
 
-    chain.presetIndex = 6;
-    chain.applyPreset();
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = 6; });
     chaintest::runSilence (chain, 0.15);
     EXPECT_NEAR (chain.readout().lfShelfGainDb, 5.0f * (1.0f - std::exp (-1.0f)), 0.02f);
 }

@@ -138,12 +138,12 @@ TEST (FinalBandLimit, ExtremeGlidesTheCornerDownTo15kHz)
     EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 16500.0f);
     EXPECT_EQ (chain.bandLimit.currentSet, 2);
 
-    chain.extremeTarget = 1.0f;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
     chaintest::runSilence (chain, 0.2);
     EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 15000.0f);
     EXPECT_EQ (chain.bandLimit.currentSet, 0);
 
-    chain.stageEnabled[kt::stageFinal15k] = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.stages[kt::stageFinal15k] = false; });
     chaintest::runSilence (chain, 0.05);
     EXPECT_EQ (chain.bandLimit.currentSet, 3);
     EXPECT_FLOAT_EQ (chain.readout().finalLowpassHz, 15000.0f);
@@ -155,8 +155,8 @@ TEST (FinalBandLimit, NoiseThroughTheChainHasNothingAbove16kHz)
     for (int preset : { 0, 1, 6 })
     {
         kt::BroadcastChain chain;
-        chain.presetIndex = preset;
-        chain.extremeTarget = 1.0f;
+        chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = preset; });
+        chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
         chain.extremeAmount = 1.0f;
         chain.prepare (48000.0);
         const auto in = testsig::noise (48000 * 2, 0.3f, 99u);

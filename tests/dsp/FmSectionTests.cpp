@@ -17,7 +17,8 @@ const auto& broadcast = kt::kPresets[1];
 /** A chain with only the listed stages on and EXTREME fully in from the start. */
 void prepareAtExtreme (kt::BroadcastChain& chain, float extreme, std::initializer_list<kt::StageSwitch> on, int preset = 1)
 {
-    chain.extremeAmount = chain.extremeTarget = extreme;
+    chain.extremeAmount = extreme;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = extreme; });
     chaintest::prepareWithOnly (chain, fs, preset, on);
 }
 
@@ -153,15 +154,15 @@ TEST (Emphasis, StaysStableWithNyquistContentAndExtremeSwitching)
     for (int second = 0; second < 10; ++second)
     {
         if (second == 6)
-            chain.extremeTarget = 0.0f;
+            chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 0.0f; });
         if (second == 3 || second == 8)
-            chain.extremeTarget = 1.0f;
+            chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
         for (auto x : noise)
             largest = std::max (largest, std::abs (chain.process ({ x, -x }).left));
     }
     EXPECT_LT (largest, 4.0f);
 
-    chain.extremeTarget = 0.0f;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 0.0f; });
     chaintest::runSilence (chain, 0.5);
     float residue = 0.0f;
     for (int n = 0; n < 1000; ++n)

@@ -45,8 +45,7 @@ TEST (InputHighPass, PresetChangeRedesignsWithoutAClick)
     {
         if (n == 24000 + 17)
         {
-            chain.presetIndex = kTalk;
-            chain.applyPreset();
+            chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = kTalk; });
         }
         out.push_back (chain.process ({ in[n], in[n] }).left);
     }
@@ -77,7 +76,7 @@ TEST (PhaseRotator, SwitchingIsImmediateAndContinuesFromLiveState)
         // Switch the rotator in on the second chain: from then on the two agree exactly, once the
         // stages after it have forgotten the earlier difference.
         if (n == 2000)
-            off.stageEnabled[kt::stagePhase] = true;
+            chaintest::control (off, [] (kt::ChainControls& c) { c.stages[kt::stagePhase] = true; });
         a.push_back (on.process ({ in[n], in[n] }).left);
         b.push_back (off.process ({ in[n], in[n] }).left);
     }
@@ -109,11 +108,11 @@ TEST_P (AutoInputRate, FollowsTheAgcCorrectionByBand)
     tone.run (chain, 6.0); // let the AGC settle
     ASSERT_NEAR (chain.agc.gainDb, c.agcGainDb, 0.5);
 
-    chain.autoInputEnabled = true;
-    chain.autoTrimDb = chain.inputTrimDb;
-    const float before = chain.autoTrimDb;
+    chaintest::control (chain, [] (kt::ChainControls& controls) { controls.autoInput = true; });
+    chain.inputTrim.autoTrimDb = chain.inputTrim.trimDb;
+    const float before = chain.inputTrim.autoTrimDb;
     tone.run (chain, 2.0);
-    EXPECT_NEAR ((chain.autoTrimDb - before) / 2.0, c.trimDbPerSec, 0.02) << "AGC at " << c.agcGainDb << " dB";
+    EXPECT_NEAR ((chain.inputTrim.autoTrimDb - before) / 2.0, c.trimDbPerSec, 0.02) << "AGC at " << c.agcGainDb << " dB";
 }
 
 INSTANTIATE_TEST_SUITE_P (Bands, AutoInputRate,
@@ -127,10 +126,10 @@ TEST (AutoInput, TrimNeverLeavesPlusMinusEighteenDb)
     {
         kt::BroadcastChain chain;
         prepareWithOnly (chain, fs, kBroadcast, { kt::stageAgc });
-        chain.autoInputEnabled = true;
-        chain.autoTrimDb = start;
+        chaintest::control (chain, [] (kt::ChainControls& controls) { controls.autoInput = true; });
+        chain.inputTrim.autoTrimDb = start;
         SineSource { 750.0, dbToLinear (levelDb) }.run (chain, 3.0);
-        EXPECT_EQ (chain.autoTrimDb, limit);
+        EXPECT_EQ (chain.inputTrim.autoTrimDb, limit);
     }
 }
 
@@ -140,8 +139,8 @@ TEST (AutoInput, ReportsSettledAfterMoreThanFourSecondsNearZeroCorrection)
     prepareWithOnly (chain, fs, kBroadcast, { kt::stageAgc });
     SineSource tone { 750.0, dbToLinear (-18.0) * std::sqrt (2.0f) };
     tone.run (chain, 3.0);
-    chain.autoInputEnabled = true;
-    chain.autoTrimDb = chain.inputTrimDb;
+    chaintest::control (chain, [] (kt::ChainControls& controls) { controls.autoInput = true; });
+    chain.inputTrim.autoTrimDb = chain.inputTrim.trimDb;
 
     tone.run (chain, 3.9);
     EXPECT_EQ (chain.readout().autoInputState, 1.0f);
@@ -153,7 +152,7 @@ TEST (AutoInput, ReportsSettledAfterMoreThanFourSecondsNearZeroCorrection)
     loud.run (chain, 1.5);
     EXPECT_EQ (chain.readout().autoInputState, 1.0f);
 
-    chain.autoInputEnabled = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.autoInput = false; });
     chain.process ({});
     EXPECT_EQ (chain.readout().autoInputState, 0.0f);
     EXPECT_EQ (chain.readout().autoInputOn, 0.0f);
@@ -165,7 +164,7 @@ TEST (AutoInput, LowInputWarningAfterSixSecondsOfSilenceClearedAfterThreeOfProgr
     {
         kt::BroadcastChain chain;
         prepareWithOnly (chain, fs, kBroadcast, { kt::stageAgc });
-        chain.autoInputEnabled = autoOn;
+        chaintest::control (chain, [&] (kt::ChainControls& c) { c.autoInput = autoOn; });
 
         runSilence (chain, 6.0);
         EXPECT_EQ (chain.readout().lowInputWarning, 0.0f) << autoOn;
@@ -185,17 +184,17 @@ TEST (AutoInput, CountersSaturateInsteadOfWrapping)
     // Weeks of silence: the warning must stay on, not go out when a counter overflows.
     kt::BroadcastChain chain;
     prepareWithOnly (chain, fs, kBroadcast, {});
-    chain.lowInputSamples = std::numeric_limits<int>::max() - 100;
+    chain.inputTrim.lowInputSamples = std::numeric_limits<int>::max() - 100;
     runSilence (chain, 1.0);
-    EXPECT_EQ (chain.lowInputSamples, std::numeric_limits<int>::max());
+    EXPECT_EQ (chain.inputTrim.lowInputSamples, std::numeric_limits<int>::max());
     EXPECT_EQ (chain.readout().lowInputWarning, 1.0f);
 
-    chain.autoInputEnabled = true;
-    chain.autoSettledSamples = std::numeric_limits<int>::max() - 100;
+    chaintest::control (chain, [] (kt::ChainControls& controls) { controls.autoInput = true; });
+    chain.inputTrim.autoSettledSamples = std::numeric_limits<int>::max() - 100;
     SineSource tone { 750.0, dbToLinear (-18.0) * std::sqrt (2.0f) };
     chain.agc.gainDb = 0.0f;
     tone.run (chain, 0.6);
-    EXPECT_GE (chain.autoSettledSamples, 0);
+    EXPECT_GE (chain.inputTrim.autoSettledSamples, 0);
 }
 
 TEST (AutoInput, KeepsReactingWhileTheAgcIsSwitchedOff)
@@ -205,10 +204,10 @@ TEST (AutoInput, KeepsReactingWhileTheAgcIsSwitchedOff)
     SineSource quiet { 750.0, dbToLinear (-34.0) };
     quiet.run (chain, 4.0);
     EXPECT_GT (chain.agc.gainDb, 8.0f); // the AGC's opinion, not applied
-    chain.autoInputEnabled = true;
-    const float before = chain.autoTrimDb = chain.inputTrimDb;
+    chaintest::control (chain, [] (kt::ChainControls& controls) { controls.autoInput = true; });
+    const float before = chain.inputTrim.autoTrimDb = chain.inputTrim.trimDb;
     quiet.run (chain, 1.0);
-    EXPECT_GT (chain.autoTrimDb, before + 0.3f);
+    EXPECT_GT (chain.inputTrim.autoTrimDb, before + 0.3f);
     (void) kDance;
 }
 } // namespace

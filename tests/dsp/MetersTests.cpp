@@ -57,7 +57,7 @@ TEST (Meters, ProcessingActivityWeighsTheWorkingStages)
             << c.band << " " << c.truePeak << " " << c.clipper << " " << c.hf;
 
     kt::BroadcastChain chain;
-    chain.presetIndex = 3;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = 3; });
     chain.prepare (fs);
     chaintest::runSilence (chain, 0.5);
     EXPECT_EQ (chain.readout().processingActivity, 0.0f);

@@ -216,7 +216,7 @@ TEST (Multiband, DisengagingInTheChainDelaysByTheLookaheadAndZeroesTheReadings)
     EXPECT_GT (chain.readout().bandGainReductionDb[1], 3.0f);
     EXPECT_NEAR (chain.readout().bandLinkPercent, 35.0f, 1.0e-4f);
 
-    chain.stageEnabled[kt::stageMultiband] = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.stages[kt::stageMultiband] = false; });
     chaintest::runSilence (chain, 64.0 / fs);
     for (size_t b = 0; b < 5; ++b)
     {

@@ -123,7 +123,7 @@ TEST (StereoWidth, ExtremeNarrowsTheWidthAndMovesTheMonoCornerTo135Hz)
     chaintest::prepareWithOnly (chain, fs, 7, { kt::stageStereo });
     chain.process ({});
     EXPECT_FLOAT_EQ (chain.readout().monoBassHz, 200.0f); // TALK
-    chain.extremeTarget = 1.0f;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = 1.0f; });
     chaintest::runSilence (chain, 0.2);
     EXPECT_FLOAT_EQ (chain.readout().monoBassHz, 135.0f);
 }

@@ -216,8 +216,9 @@ TEST (TruePeakLimiter, EveryPresetHoldsItsCeilingInTruePeak)
             for (const auto* input : { &noise, &toneStereo })
             {
                 kt::BroadcastChain chain;
-                chain.presetIndex = preset;
-                chain.extremeAmount = chain.extremeTarget = extreme;
+                chaintest::control (chain, [&] (kt::ChainControls& c) { c.preset = preset; });
+                chain.extremeAmount = extreme;
+                chaintest::control (chain, [&] (kt::ChainControls& c) { c.extreme = extreme; });
                 chain.prepare (fs);
                 testsig::Stereo out (n);
                 for (size_t i = 0; i < n; ++i)
@@ -336,7 +337,7 @@ TEST (TruePeakLimiter, SwitchedOffItIsAPureDelayAndTheGainRelaxes)
     EXPECT_EQ (chain.readout().truePeakActive, 1.0f);
     EXPECT_GT (chain.readout().truePeakReductionDb, 0.0f);
 
-    chain.stageEnabled[kt::stageTruePeak] = false;
+    chaintest::control (chain, [&] (kt::ChainControls& c) { c.stages[kt::stageTruePeak] = false; });
     chaintest::runSilence (chain, 1.0);
     EXPECT_EQ (chain.readout().truePeakActive, 0.0f);
     EXPECT_NEAR (chain.truePeak.gain, 1.0f, 1.0e-3f);
