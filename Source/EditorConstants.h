@@ -14,6 +14,6 @@ inline const juce::Colour redLed { 0xffff3322 };
 /** The lit area of the graph display. */
 inline const juce::Rectangle<float> graphInner { 146.0f, 352.0f, 429.0f, 109.0f };
 
-/** Centre of rack slot k (0 ... 18). */
-inline float rackSlotCentre (int k) noexcept { return 44.0f + 35.0f * (float) k; }
+/** How bright the displays are while the processor is bypassed. */
+inline constexpr float kDimmedBrightness = 0.28f;
 } // namespace editorconstants

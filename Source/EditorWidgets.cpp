@@ -1,9 +1,9 @@
 // The faceplate's custom controls: each replaces only the drawing of a framework button or slider.
 
-#include "EditorConstants.h"
-#include "PluginEditor.h"
+#include "EditorWidgets.h"
 
-using Editor = KorvaneTarvikAudioProcessorEditor;
+#include "EditorConstants.h"
+
 using namespace editorconstants;
 
 namespace
@@ -16,14 +16,16 @@ void drawCentred (juce::Graphics& g, const juce::Image& image, int width, int he
 }
 } // namespace
 
+namespace faceplate
+{
 //==================================================================================================
-float Editor::KnobLookAndFeel::pointerAngle (float position) noexcept
+float KnobLookAndFeel::pointerAngle (float position) noexcept
 {
     const float p = juce::jlimit (0.0f, 1.0f, position);
     return (p * 270.0f - 135.0f) * juce::MathConstants<float>::pi / 180.0f;
 }
 
-void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float,
+void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float,
                                                 float, juce::Slider&)
 {
     if (knob.isValid())
@@ -44,30 +46,30 @@ void Editor::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
 }
 
 //==================================================================================================
-Editor::ImageButton::ImageButton (const juce::String& name, juce::Image rest, juce::Image pressed)
+ImageButton::ImageButton (const juce::String& name, juce::Image rest, juce::Image pressed)
     : juce::Button (name), restImage (std::move (rest)), pressedImage (std::move (pressed))
 {
 }
 
-void Editor::ImageButton::paintButton (juce::Graphics& g, bool, bool down)
+void ImageButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     if (getName().containsIgnoreCase ("display"))
         return; // the display keys are printed on the faceplate
     drawCentred (g, down ? pressedImage : restImage, getWidth(), getHeight());
 }
 
-Editor::ImageToggle::ImageToggle (const juce::String& name, juce::Image off, juce::Image on)
+ImageToggle::ImageToggle (const juce::String& name, juce::Image off, juce::Image on)
     : juce::Button (name), offImage (std::move (off)), onImage (std::move (on))
 {
 }
 
-void Editor::ImageToggle::paintButton (juce::Graphics& g, bool, bool)
+void ImageToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     drawCentred (g, getToggleState() ? onImage : offImage, getWidth(), getHeight());
 }
 
 //==================================================================================================
-Editor::RockerToggle::RockerToggle (const juce::String& name, juce::Image stripImage)
+RockerToggle::RockerToggle (const juce::String& name, juce::Image stripImage)
     : juce::Button (name), strip (std::move (stripImage))
 {
     if (! strip.isValid())
@@ -83,7 +85,7 @@ Editor::RockerToggle::RockerToggle (const juce::String& name, juce::Image stripI
     g.fillRoundedRectangle ({ 49.0f, 141.0f, 30.0f, 3.0f }, 1.0f);
 }
 
-void Editor::RockerToggle::paintButton (juce::Graphics& g, bool, bool)
+void RockerToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     if (! strip.isValid())
         return;
@@ -142,7 +144,7 @@ void Editor::RockerToggle::paintButton (juce::Graphics& g, bool, bool)
 }
 
 //==================================================================================================
-void Editor::AutoInputToggle::paintButton (juce::Graphics& g, bool, bool)
+void AutoInputToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const bool on = getToggleState();
@@ -163,10 +165,11 @@ void Editor::AutoInputToggle::paintButton (juce::Graphics& g, bool, bool)
     g.drawText ("AUTO", juce::Rectangle<float> (12.0f, 0.0f, w - 14.0f, h), juce::Justification::centredLeft, true);
 }
 
-void Editor::ChainLink::paintButton (juce::Graphics& g, bool highlighted, bool down)
+void ChainLink::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     g.setColour (juce::Colour (highlighted || down ? 0xffffffff : 0xffdedbd5));
     g.setFont (juce::Font (11.0f, juce::Font::underlined));
     g.drawText (getButtonText(), juce::Rectangle<int> (3, 0, juce::jmax (getWidth(), 6) - 6, juce::jmax (getHeight(), 0)),
                 juce::Justification::centredRight, true);
 }
+} // namespace faceplate

@@ -33,13 +33,24 @@ std::unique_ptr<Editor> openEditor (KorvaneTarvikAudioProcessor& p)
     return editor;
 }
 
+/** The component of that name anywhere inside parent (the rack's switches sit in the rack). */
 template <typename T = juce::Component>
 T* child (juce::Component& parent, const juce::String& name)
 {
     for (auto* c : parent.getChildren())
+    {
         if (c->getName() == name)
             return dynamic_cast<T*> (c);
+        if (auto* inner = child<T> (*c, name))
+            return inner;
+    }
     return nullptr;
+}
+
+/** A component's bounds in the coordinates of an ancestor. */
+juce::Rectangle<int> boundsIn (juce::Component& ancestor, juce::Component& c)
+{
+    return ancestor.getLocalArea (c.getParentComponent(), c.getBounds());
 }
 
 void clickSeeChain (Editor& editor) { child<juce::Button> (editor, "See chain")->onClick(); }
@@ -447,7 +458,7 @@ TEST (ChainWindow, FirstClickCreatesItAndShowsItOverTheWholeEditor)
     // Everything on the faceplate is covered: a click anywhere lands in the panel.
     for (const char* name : { "Next preset", "Extreme", "Bypass", "See chain", "AGC" })
     {
-        const auto centre = child (*editor, name)->getBounds().getCentre();
+        const auto centre = boundsIn (*editor, *child (*editor, name)).getCentre();
         EXPECT_TRUE (window->isParentOf (editor->getComponentAt (centre)) || editor->getComponentAt (centre) == window) << name;
     }
 
@@ -542,7 +553,7 @@ TEST (ChainWindow, CloseButtonHidesItAndTheFaceplateWorksAgain)
     for (const char* name : { "Next preset", "Extreme", "Bypass", "See chain", "AGC" })
     {
         auto* control = child (*editor, name);
-        EXPECT_EQ (editor->getComponentAt (control->getBounds().getCentre()), control) << name;
+        EXPECT_EQ (editor->getComponentAt (boundsIn (*editor, *control).getCentre()), control) << name;
     }
     const auto before = h.get ("preset");
     child<juce::Button> (*editor, "Next preset")->onClick();

@@ -14,13 +14,24 @@ std::unique_ptr<Editor> openEditor (KorvaneTarvikAudioProcessor& p)
     return std::unique_ptr<Editor> (dynamic_cast<Editor*> (p.createEditor()));
 }
 
+/** The component of that name anywhere inside parent (the rack's switches sit in the rack). */
 template <typename T = juce::Component>
-T* child (Editor& editor, const juce::String& name)
+T* child (juce::Component& parent, const juce::String& name)
 {
-    for (auto* c : editor.getChildren())
+    for (auto* c : parent.getChildren())
+    {
         if (c->getName() == name)
             return dynamic_cast<T*> (c);
+        if (auto* inner = child<T> (*c, name))
+            return inner;
+    }
     return nullptr;
+}
+
+/** A component's bounds in the coordinates of an ancestor. */
+juce::Rectangle<int> boundsIn (juce::Component& ancestor, juce::Component& c)
+{
+    return ancestor.getLocalArea (c.getParentComponent(), c.getBounds());
 }
 
 bool takesClicks (const juce::Component& c)
@@ -140,7 +151,7 @@ TEST (Editor, ChildrenSitWhereTheFaceplateExpectsThem)
     {
         auto* c = child (*editor, name);
         ASSERT_NE (c, nullptr) << name;
-        EXPECT_EQ (c->getBounds(), rect) << name;
+        EXPECT_EQ (boundsIn (*editor, *c), rect) << name;
     }
 }
 
@@ -307,7 +318,7 @@ TEST (EditorTimer, ModuleActivityFollowsTheMetersScaledByGainReduction)
     publishReadout (chain, [&] (auto& r) { r.truePeakReductionDb = 0.0f; });
     editor->timerCallback();
 
-    const auto* levels = editor->getStageLampLevels();
+    const auto* levels = editor->rack().activity().data();
     EXPECT_NEAR (levels[0], 0.0f, 1.0e-6f);
     EXPECT_NEAR (levels[1], 0.5f, 1.0e-4f);
     EXPECT_NEAR (levels[2], 1.0f, 1.0e-6f);
@@ -333,35 +344,35 @@ TEST (EditorTimer, SnapshotHoldsAndHistoriesFreezeWhileBypassed)
     publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.5f; });
     for (int t = 0; t < 8; ++t)
         editor->timerCallback();
-    EXPECT_FLOAT_EQ (editor->getSnapshot().agcGainDb, 4.0f);
-    EXPECT_EQ (editor->getHistoryWriteIndex(), 2); // one value every fourth tick
-    EXPECT_FLOAT_EQ (editor->getInputHistory()[0], 0.5f);
+    EXPECT_FLOAT_EQ (editor->graphScreen().snapshot().agcGainDb, 4.0f);
+    EXPECT_EQ (editor->graphScreen().historyWriteIndex(), 2); // one value every fourth tick
+    EXPECT_FLOAT_EQ (editor->graphScreen().inputHistory()[0], 0.5f);
 
     publishReadout (chain, [&] (auto& r) { r.bandGainReductionDb[2] = 0.0f; });
     editor->timerCallback();
-    EXPECT_NEAR (editor->getBandGainReductionPeakDb (2), 3.0f - 0.06f, 1.0e-5f);
+    EXPECT_NEAR (editor->graphScreen().bandGainReductionPeakDb (2), 3.0f - 0.06f, 1.0e-5f);
 
     h.set ("bypass", 1.0f);
     publishReadout (chain, [&] (auto& r) { r.agcGainDb = -9.0f; });
     for (int t = 0; t < 20; ++t)
         editor->timerCallback();
-    EXPECT_FLOAT_EQ (editor->getSnapshot().agcGainDb, 4.0f);
-    EXPECT_EQ (editor->getHistoryWriteIndex(), 2);
-    EXPECT_NEAR (editor->getBandGainReductionPeakDb (2), 3.0f - 0.06f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (editor->graphScreen().snapshot().agcGainDb, 4.0f);
+    EXPECT_EQ (editor->graphScreen().historyWriteIndex(), 2);
+    EXPECT_NEAR (editor->graphScreen().bandGainReductionPeakDb (2), 3.0f - 0.06f, 1.0e-5f);
 
     h.set ("bypass", 0.0f);
     editor->timerCallback();
-    EXPECT_FLOAT_EQ (editor->getSnapshot().agcGainDb, -9.0f);
+    EXPECT_FLOAT_EQ (editor->graphScreen().snapshot().agcGainDb, -9.0f);
 }
 
 TEST (EditorTimer, MeterSegmentsAndLamps)
 {
-    EXPECT_EQ (Editor::litMeterSegments (-60.0f), 0);
-    EXPECT_EQ (Editor::litMeterSegments (-57.01f), 0);
-    EXPECT_EQ (Editor::litMeterSegments (-56.99f), 1);
-    EXPECT_EQ (Editor::litMeterSegments (-30.0f), 10);
-    EXPECT_EQ (Editor::litMeterSegments (0.0f), 20);
-    EXPECT_EQ (Editor::litMeterSegments (6.0f), 20);
+    EXPECT_EQ (LevelMeter::litSegments (-60.0f), 0);
+    EXPECT_EQ (LevelMeter::litSegments (-57.01f), 0);
+    EXPECT_EQ (LevelMeter::litSegments (-56.99f), 1);
+    EXPECT_EQ (LevelMeter::litSegments (-30.0f), 10);
+    EXPECT_EQ (LevelMeter::litSegments (0.0f), 20);
+    EXPECT_EQ (LevelMeter::litSegments (6.0f), 20);
 
     ProcessorHarness h;
     auto editor = openEditor (h.proc);
@@ -369,6 +380,7 @@ TEST (EditorTimer, MeterSegmentsAndLamps)
     publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 1.0f; });   // 0 dB: all twenty, the top two red; OVL on
     publishReadout (chain, [&] (auto& r) { r.outputPeakHold = 0.0f; });  // nothing lit
     publishReadout (chain, [&] (auto& r) { r.truePeakActive = 1.0f; });  // CEILING lamp on
+    editor->timerCallback(); // the meters show what the tick read
     const auto full = paintOf (*editor);
     EXPECT_EQ (full.getPixelAt (62, 369), juce::Colour (0xffff3322)); // segment 19
     EXPECT_EQ (full.getPixelAt (62, 373), juce::Colour (0xffff3322)); // segment 18
@@ -377,21 +389,23 @@ TEST (EditorTimer, MeterSegmentsAndLamps)
 
     publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.998f; });
     publishReadout (chain, [&] (auto& r) { r.truePeakActive = 0.0f; });
+    editor->timerCallback();
     const auto under = paintOf (*editor);
     EXPECT_NE (full.getPixelAt (60, 461), under.getPixelAt (60, 461)); // OVL lit at 0.999, not below
     EXPECT_NE (full.getPixelAt (657, 461), under.getPixelAt (657, 461));
     publishReadout (chain, [&] (auto& r) { r.inputPeakHold = 0.999f; });
+    editor->timerCallback();
     EXPECT_EQ (paintOf (*editor).getPixelAt (60, 461), full.getPixelAt (60, 461));
 }
 
 TEST (EditorWidgets, KnobPointerSweepsFromLowerLeftToLowerRight)
 {
     const float degrees = 180.0f / juce::MathConstants<float>::pi;
-    EXPECT_NEAR (Editor::KnobLookAndFeel::pointerAngle (0.0f) * degrees, -135.0f, 1.0e-4f);
-    EXPECT_NEAR (Editor::KnobLookAndFeel::pointerAngle (0.5f) * degrees, 0.0f, 1.0e-4f);
-    EXPECT_NEAR (Editor::KnobLookAndFeel::pointerAngle (1.0f) * degrees, 135.0f, 1.0e-4f);
-    EXPECT_NEAR (Editor::KnobLookAndFeel::pointerAngle (1.7f) * degrees, 135.0f, 1.0e-4f);
-    EXPECT_NEAR (Editor::KnobLookAndFeel::pointerAngle (-0.3f) * degrees, -135.0f, 1.0e-4f);
+    EXPECT_NEAR (faceplate::KnobLookAndFeel::pointerAngle (0.0f) * degrees, -135.0f, 1.0e-4f);
+    EXPECT_NEAR (faceplate::KnobLookAndFeel::pointerAngle (0.5f) * degrees, 0.0f, 1.0e-4f);
+    EXPECT_NEAR (faceplate::KnobLookAndFeel::pointerAngle (1.0f) * degrees, 135.0f, 1.0e-4f);
+    EXPECT_NEAR (faceplate::KnobLookAndFeel::pointerAngle (1.7f) * degrees, 135.0f, 1.0e-4f);
+    EXPECT_NEAR (faceplate::KnobLookAndFeel::pointerAngle (-0.3f) * degrees, -135.0f, 1.0e-4f);
 }
 
 TEST (EditorWidgets, DisplayKeysDrawNothingWhateverTheirCase)
@@ -399,14 +413,14 @@ TEST (EditorWidgets, DisplayKeysDrawNothingWhateverTheirCase)
     const auto image = editorresources::loadImage ("left_rest_png");
     for (const char* name : { "Previous display", "NEXT DISPLAY", "Display" })
     {
-        Editor::ImageButton key (name, image, image);
+        faceplate::ImageButton key (name, image, image);
         key.setSize (46, 56);
         const auto shot = key.createComponentSnapshot (key.getLocalBounds());
         for (int y = 0; y < shot.getHeight(); y += 5)
             for (int x = 0; x < shot.getWidth(); x += 5)
                 ASSERT_EQ (shot.getPixelAt (x, y).getAlpha(), 0) << name;
     }
-    Editor::ImageButton preset ("Next preset", image, image);
+    faceplate::ImageButton preset ("Next preset", image, image);
     preset.setSize (36, 48);
     const auto shot = preset.createComponentSnapshot (preset.getLocalBounds());
     EXPECT_GT (shot.getPixelAt (18, 24).getAlpha(), 0);
@@ -414,7 +428,7 @@ TEST (EditorWidgets, DisplayKeysDrawNothingWhateverTheirCase)
 
 TEST (EditorWidgets, AutoSwitchLedAndRockerFaces)
 {
-    Editor::AutoInputToggle autoSwitch ("Auto Input");
+    faceplate::AutoInputToggle autoSwitch ("Auto Input");
     autoSwitch.setSize (62, 16);
     const auto off = autoSwitch.createComponentSnapshot (autoSwitch.getLocalBounds());
     autoSwitch.setToggleState (true, juce::dontSendNotification);
@@ -422,14 +436,14 @@ TEST (EditorWidgets, AutoSwitchLedAndRockerFaces)
     EXPECT_EQ (on.getPixelAt (7, 8), juce::Colour (0xffff9f16)); // the LED, centred at (7, 8)
     EXPECT_NE (off.getPixelAt (7, 8), on.getPixelAt (7, 8));
 
-    Editor::RockerToggle rocker ("Bypass", editorresources::loadImage ("bypass_rocker_strip_png"));
+    faceplate::RockerToggle rocker ("Bypass", editorresources::loadImage ("bypass_rocker_strip_png"));
     rocker.setSize (48, 92);
     const auto up = rocker.createComponentSnapshot (rocker.getLocalBounds());
     rocker.setToggleState (true, juce::dontSendNotification);
     const auto down = rocker.createComponentSnapshot (rocker.getLocalBounds());
     EXPECT_NE (up.getPixelAt (24, 50), down.getPixelAt (24, 50));
 
-    Editor::RockerToggle blank ("Bypass", {});
+    faceplate::RockerToggle blank ("Bypass", {});
     blank.setSize (48, 92);
     const auto nothing = blank.createComponentSnapshot (blank.getLocalBounds());
     EXPECT_EQ (nothing.getPixelAt (24, 46).getAlpha(), 0);

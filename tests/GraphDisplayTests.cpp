@@ -1,4 +1,5 @@
 #include "DotMatrixFont.h"
+#include "DotRasterizer.h"
 #include "EditorConstants.h"
 #include "GraphDisplay.h"
 #include "PluginEditor.h"
@@ -93,20 +94,30 @@ TEST (DotMatrix, CellsOffTheGridAreSkippedAndTheRestDrawn)
     EXPECT_GE (cells.intensityAt (230, 78), 0.0f); // the top of the second 'H'
 }
 
-TEST (DotMatrix, LitDotAlphaRule)
+TEST (DotMatrix, ADotsBrightnessFollowsItsLevelAndStopsAtFull)
 {
-    const auto dimmed = Editor::dotAlphas (0.28f, 1.0f);
-    EXPECT_EQ (dimmed.core, 71);
-    EXPECT_EQ (dimmed.inner, 21);
-    EXPECT_EQ (dimmed.outer, 9);
-    const auto full = Editor::dotAlphas (1.0f, 1.0f);
-    EXPECT_EQ (full.core, 255);
-    EXPECT_EQ (full.inner, juce::Colour (0xff000000).withAlpha (0.3f).getAlpha()); // 76.5: the framework's rounding
-    EXPECT_EQ (full.outer, 31);
-    // Above 1 it draws exactly like 1.
-    const auto over = Editor::dotAlphas (0.5f, 3.0f);
-    EXPECT_EQ (over.core, full.core);
-    EXPECT_EQ (Editor::dotAlphas (1.0f, -1.0f).core, 0);
+    // The brightest pixel of one dot drawn into a clear image, at a level.
+    const DotRasterizer rasterizer;
+    const auto brightest = [&] (float level) {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        {
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+            rasterizer.draw (bitmap, 3.2f, 3.4f, juce::Colour (0xffff9f16), level);
+        }
+        int alpha = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                alpha = std::max (alpha, (int) image.getPixelAt (x, y).getAlpha());
+        return alpha;
+    };
+    const int full = brightest (1.0f);
+    EXPECT_GT (full, 100);
+    // Bypass dims the display to 28 %: the dot's three layers stack, so its peak falls a little less.
+    EXPECT_GT (brightest (0.28f), full / 5);
+    EXPECT_LT (brightest (0.28f), full / 2);
+    EXPECT_EQ (brightest (3.0f), full) << "above full it draws exactly like full";
+    EXPECT_EQ (brightest (0.0f), 0);
+    EXPECT_EQ (brightest (-1.0f), 0);
 }
 
 TEST (DotMatrix, FontTables)
@@ -312,17 +323,17 @@ struct EditorFixture
 TEST (GraphDisplay, PagesCycleBothWaysFromPageTwo)
 {
     EditorFixture f;
-    EXPECT_EQ (f.editor->getDisplayPage(), 2);
+    EXPECT_EQ (f.editor->graphScreen().page(), 2);
     std::vector<int> forward, backward;
     for (int i = 0; i < 6; ++i)
     {
-        f.editor->changeDisplayPage (+1);
-        forward.push_back (f.editor->getDisplayPage());
+        f.editor->graphScreen().changePage (+1);
+        forward.push_back (f.editor->graphScreen().page());
     }
     for (int i = 0; i < 6; ++i)
     {
-        f.editor->changeDisplayPage (-1);
-        backward.push_back (f.editor->getDisplayPage());
+        f.editor->graphScreen().changePage (-1);
+        backward.push_back (f.editor->graphScreen().page());
     }
     EXPECT_EQ (forward, (std::vector<int> { 3, 4, 5, 6, 1, 2 }));
     EXPECT_EQ (backward, (std::vector<int> { 1, 6, 5, 4, 3, 2 }));
@@ -336,30 +347,30 @@ TEST (GraphDisplay, BannerOnARealPresetChangeOnly)
         h.set ("preset", 5.0f);
         std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (h.proc.createEditor()));
         editor->timerCallback();
-        EXPECT_EQ (editor->getPresetBannerTicks(), 0);
+        EXPECT_EQ (editor->graphScreen().presetBannerTicks(), 0);
     }
 
     EditorFixture f;
     f.h.set ("preset", 5.0f);
     f.ticks (1);
-    EXPECT_EQ (f.editor->getPresetBannerTicks(), 75);
+    EXPECT_EQ (f.editor->graphScreen().presetBannerTicks(), 75);
     f.ticks (74);
-    EXPECT_EQ (f.editor->getPresetBannerTicks(), 1);
+    EXPECT_EQ (f.editor->graphScreen().presetBannerTicks(), 1);
     f.h.set ("preset", 5.0f); // the same preset again
     f.ticks (1);
-    EXPECT_EQ (f.editor->getPresetBannerTicks(), 0);
+    EXPECT_EQ (f.editor->graphScreen().presetBannerTicks(), 0);
 
     GraphCells page, overlay;
     f.h.set ("preset", 6.0f);
     f.ticks (1);
-    f.editor->collectGraphCells (page, overlay);
+    f.editor->graphScreen().collectCells (page, overlay);
     GraphCells banner;
     graphpages::presetBanner (banner, 6);
     EXPECT_EQ (litCells (page), litCells (banner));
 
     // Bypassed: no banner, the page dims and "[BYPASS]" goes on top.
     f.h.set ("bypass", 1.0f);
-    f.editor->collectGraphCells (page, overlay);
+    f.editor->graphScreen().collectCells (page, overlay);
     EXPECT_NE (litCells (page), litCells (banner));
     GraphCells marker;
     graphpages::bypassMarker (marker);
@@ -373,15 +384,15 @@ TEST (GraphDisplay, ExtremeMessageReplacesTheAdvisoryAndUnfoldsLineByLine)
     auto& chain = f.h.proc.chain;
     publishReadout (chain, [&] (auto& r) { r.processingActivity = 0.8f; });
     f.ticks (45);
-    EXPECT_EQ (f.editor->getGraphMessage(), 0);
+    EXPECT_EQ (f.editor->graphScreen().message(), 0);
     f.ticks (1);
-    EXPECT_EQ (f.editor->getGraphMessage(), 2);
-    EXPECT_EQ (f.editor->getAdvisoryCooldown(), 360);
+    EXPECT_EQ (f.editor->graphScreen().message(), 2);
+    EXPECT_EQ (f.editor->graphScreen().advisoryCooldown(), 360);
 
     f.h.set ("extreme", 1.0f);
     f.ticks (1);
-    EXPECT_EQ (f.editor->getGraphMessage(), 1);
-    EXPECT_EQ (f.editor->getGraphMessageAge(), 1);
+    EXPECT_EQ (f.editor->graphScreen().message(), 1);
+    EXPECT_EQ (f.editor->graphScreen().messageAge(), 1);
 
     const auto linesAtAge = [] (int age) {
         GraphCells c;
@@ -404,7 +415,7 @@ TEST (GraphDisplay, ExtremeMessageReplacesTheAdvisoryAndUnfoldsLineByLine)
     EXPECT_EQ (linesAtAge (33), 5u);
 
     f.ticks (149);
-    EXPECT_EQ (f.editor->getGraphMessage(), 0);
+    EXPECT_EQ (f.editor->graphScreen().message(), 0);
 }
 
 TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
@@ -417,7 +428,7 @@ TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
         {
             publishReadout (chain, [&] (auto& r) { r.processingActivity = i % 2 ? 0.9f : 0.1f; });
             f.ticks (1);
-            ASSERT_EQ (f.editor->getGraphMessage(), 0);
+            ASSERT_EQ (f.editor->graphScreen().message(), 0);
         }
     }
     {
@@ -427,20 +438,20 @@ TEST (GraphDisplay, AdvisoryNeedsSustainedHeavyProcessing)
         publishReadout (chain, [&] (auto& r) { r.processingActivity = 0.9f; });
         publishReadout (chain, [&] (auto& r) { r.lowInputWarning = 1.0f; });
         f.ticks (200);
-        EXPECT_EQ (f.editor->getGraphMessage(), 0);
+        EXPECT_EQ (f.editor->graphScreen().message(), 0);
     }
     {
         // Not again within its cooldown.
         EditorFixture f;
         publishReadout (f.h.proc.chain, [&] (auto& r) { r.processingActivity = 0.9f; });
         f.ticks (46);
-        EXPECT_EQ (f.editor->getGraphMessage(), 2);
+        EXPECT_EQ (f.editor->graphScreen().message(), 2);
         f.ticks (120);
-        EXPECT_EQ (f.editor->getGraphMessage(), 0);
+        EXPECT_EQ (f.editor->graphScreen().message(), 0);
         f.ticks (360 - 120 - 2);
-        EXPECT_EQ (f.editor->getGraphMessage(), 0);
+        EXPECT_EQ (f.editor->graphScreen().message(), 0);
         f.ticks (4);
-        EXPECT_EQ (f.editor->getGraphMessage(), 2);
+        EXPECT_EQ (f.editor->graphScreen().message(), 2);
     }
 }
 
@@ -452,13 +463,13 @@ TEST (GraphDisplay, PageOrBypassChangeWipesTheAfterglow)
     for (int i = 0; i < 5; ++i)
         f.editor->createComponentSnapshot (f.editor->getLocalBounds()); // page 2 glows on
 
-    f.editor->changeDisplayPage (+1);
+    f.editor->graphScreen().changePage (+1);
     const auto afterSwitch = f.editor->createComponentSnapshot (f.editor->getLocalBounds());
 
     EditorFixture fresh; // the same page, never anything else
     publishReadout (fresh.h.proc.chain, [&] (auto& r) { r.bandCompReductionDb[1] = 3.0f; });
     fresh.ticks (1);
-    fresh.editor->changeDisplayPage (+1);
+    fresh.editor->graphScreen().changePage (+1);
     const auto clean = fresh.editor->createComponentSnapshot (fresh.editor->getLocalBounds());
 
     for (int y = 352; y < 461; ++y)

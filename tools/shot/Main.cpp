@@ -149,8 +149,8 @@ int main (int argc, char* argv[])
     for (int t = 0; t < ticks; ++t)
         editor->timerCallback();
     if (page >= 1)
-        for (int step = 0; step < 6 && editor->getDisplayPage() != juce::jlimit (1, 6, page); ++step)
-            editor->changeDisplayPage (+1);
+        for (int step = 0; step < 6 && editor->graphScreen().page() != juce::jlimit (1, 6, page); ++step)
+            editor->graphScreen().changePage (+1);
 
     if (showChain)
         for (auto* child : editor->getChildren())
