@@ -57,7 +57,7 @@ void clickSeeChain (Editor& editor) { child<juce::Button> (editor, "See chain")-
 
 TarvikChainWindow* chainWindowOf (Editor& editor) { return child<TarvikChainWindow> (editor, windowTitle); }
 
-TarvikChainView* viewOf (TarvikChainWindow& window) { return dynamic_cast<TarvikChainView*> (window.getContentComponent()); }
+TarvikChainView* viewOf (TarvikChainWindow& window) { return &window.view(); }
 
 juce::Image paintOf (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds()); }
 
@@ -437,21 +437,19 @@ TEST (ChainWindow, FirstClickCreatesItAndShowsItOverTheWholeEditor)
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 720, 614));
     EXPECT_EQ (editor->getChildren().getLast(), window);
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_FALSE (window->isUsingNativeTitleBar());
-    EXPECT_EQ (window->getTitleBarHeight(), 30);
-    EXPECT_FALSE (window->isResizable());
     EXPECT_TRUE (window->getWantsKeyboardFocus());
-    EXPECT_EQ (window->getBackgroundColour(), background);
-    EXPECT_NE (window->getCloseButton(), nullptr);
-    EXPECT_EQ (window->getMinimiseButton(), nullptr);
-    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    // Its own title bar, 30 pixels inside a 1-pixel frame, with one button: the close button.
+    int buttons = 0;
+    for (auto* c : window->getChildren())
+        buttons += dynamic_cast<juce::Button*> (c) != nullptr ? 1 : 0;
+    EXPECT_EQ (buttons, 1);
+    EXPECT_EQ (window->closeButton().getBounds(), juce::Rectangle<int> (683, 1, 36, 30));
 
     // The view fills the area under the title bar and scales to its width.
     auto* view = viewOf (*window);
     ASSERT_NE (view, nullptr);
     const auto content = view->getBounds();
-    EXPECT_EQ (content, window->getContentComponentBorder().subtractedFrom (window->getLocalBounds()));
-    EXPECT_GE (content.getY(), 30);
+    EXPECT_EQ (content, juce::Rectangle<int> (1, 31, 718, 582));
     EXPECT_FLOAT_EQ (view->getScale(), (float) content.getWidth() / 760.0f); // narrower than 760, taller than 500 in proportion
     EXPECT_GT (content.getHeight(), 500 * content.getWidth() / 760);
 
@@ -535,14 +533,12 @@ TEST (ChainWindow, CloseButtonHidesItAndTheFaceplateWorksAgain)
     auto editor = openEditor (h.proc);
     clickSeeChain (*editor);
     auto* window = chainWindowOf (*editor);
-    auto* close = window->getCloseButton();
-    ASSERT_NE (close, nullptr);
+    auto* close = &window->closeButton();
     EXPECT_TRUE (window->isParentOf (close));
     EXPECT_LE (close->getBottom(), 31); // in the title bar, below the 1-pixel border
     EXPECT_TRUE (close->isVisible());
 
-    // Inside the editor the panel is not the framework's active window (here it is not even on
-    // screen), yet its close button works.
+    // The panel is not on screen here (nor the framework's active window), yet its close button works.
     EXPECT_TRUE (close->isEnabled());
     close->triggerClick();
     deliverPendingMessages();
