@@ -38,7 +38,7 @@ void AgcStage::reset() noexcept
 void AgcStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     on = s.on (stageAgc);
     const bool shelfChanged = p.agcSidechainShelfDb != sidechainShelfDb;
     sidechainShelfDb = p.agcSidechainShelfDb;
@@ -52,9 +52,9 @@ void AgcStage::applySettings (const StageSettings& s) noexcept
     gateFreezeDb = p.agcGateFreezeDb;
     if (shelfChanged)
         designShelf();
-    targetDb = p.agcTargetDb + 1.2f * x;
-    cutRateDbPerSec = p.agcCutRateDbPerSec * (1.0f + 0.25f * x);
-    boostRateDbPerSec = p.agcBoostRateDbPerSec * (1.0f + 0.3f * x);
+    targetDb = p.agcTargetDb + 1.2f * extreme;
+    cutRateDbPerSec = p.agcCutRateDbPerSec * (1.0f + 0.25f * extreme);
+    boostRateDbPerSec = p.agcBoostRateDbPerSec * (1.0f + 0.3f * extreme);
 }
 
 void AgcStage::designShelf() noexcept

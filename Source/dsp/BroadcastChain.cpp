@@ -101,10 +101,10 @@ void BroadcastChain::setControls (const ChainControls& c) noexcept
 
 void BroadcastChain::applyPreset() noexcept
 {
-    refreshSettings (true);
+    applySettingsToStages (true);
 }
 
-void BroadcastChain::refreshSettings (bool presetChanged) noexcept
+void BroadcastChain::applySettingsToStages (bool presetChanged) noexcept
 {
     settingsCounter = 0;
 
@@ -166,7 +166,7 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     extremeRamp[0] = extremeAmount;
     inputTrim.analyse (run, agc.gainDb);
     if (settingsCounter++ >= 63)
-        refreshSettings();
+        applySettingsToStages();
     for (int i = 1; i < length; ++i)
         extremeRamp[(size_t) i] = extremeAmount = rampToward (extremeAmount, extremeTarget, extremeStep);
     settingsCounter += length - 1;

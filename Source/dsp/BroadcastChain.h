@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/AgcStage.h"
-#include "dsp/AllpassCascade.h"
-#include "dsp/BassClipper.h"
+#include "dsp/AllpassCascadeStage.h"
+#include "dsp/BassClipperStage.h"
 #include "dsp/CorrectionClipper.h"
-#include "dsp/FmPreFilter.h"
+#include "dsp/FmPreFilterStage.h"
 #include "dsp/HighPassStage.h"
 #include "dsp/InputTrimStage.h"
 #include "dsp/LfShelfStage.h"
@@ -17,8 +17,8 @@
 #include "dsp/StageTable.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoSample.h"
-#include "dsp/StereoWidthProcessor.h"
-#include "dsp/TruePeakLimiter.h"
+#include "dsp/StereoWidthStage.h"
+#include "dsp/TruePeakLimiterStage.h"
 
 #include <array>
 #include <atomic>
@@ -88,20 +88,20 @@ public:
     // Stages, in signal order
     InputTrimStage inputTrim;
     HighPassStage inputHpf { stageInputHpf, &PresetRecord::inputHpfHz, 20.0f };
-    AllpassCascade phaseRotator { AllpassCascade::Use::phaseRotator };
+    AllpassCascadeStage phaseRotator { AllpassCascadeStage::Use::phaseRotator };
     AgcStage agc;
     PostCompressorStage postComp;
     LfShelfStage lfShelf;
     MultibandProcessor multiband;
-    StereoWidthProcessor stereo;
+    StereoWidthStage stereo;
     CorrelationMeter outputCorrelation; // after the stereo stage
-    FmPreFilter preFilter;
-    AllpassCascade fmPhase { AllpassCascade::Use::fmPhase };
+    FmPreFilterStage preFilter;
+    AllpassCascadeStage fmPhase { AllpassCascadeStage::Use::fmPhase };
     CorrectionClipper fmClipper;
-    BassClipper bassClipper;
+    BassClipperStage bassClipper;
     HighPassStage outputHpf { stageOutputHpf, &PresetRecord::outputHpfHz, 30.0f };
     OutputBandLimit bandLimit;
-    TruePeakLimiter truePeak;
+    TruePeakLimiterStage truePeak;
 
     /** The latest run's readout, for any thread. */
     ChainReadout readout() const noexcept { return published.read(); }
@@ -117,7 +117,7 @@ private:
     /** Hands every stage its settings from the preset, EXTREME and the switches (every 64 samples,
         and at once after prepare and applyPreset so a switch or EXTREME never lapses for a moment).
         Nothing is redesigned when none of them changed since the last time. */
-    void refreshSettings (bool presetChanged = false) noexcept;
+    void applySettingsToStages (bool presetChanged = false) noexcept;
     void resetSignalState() noexcept;
 
     /** One run: at most 64 samples, none of them past the next refresh or auto-input evaluation. */

@@ -58,18 +58,18 @@ void CorrectionClipper::reset() noexcept
 void CorrectionClipper::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     const bool hfLimiterSwitch = s.on (stageHfLimiter), preEmphasisSwitch = s.on (stagePreEmphasis),
                deEmphasisSwitch = s.on (stageDeEmphasis);
     const float oldEmphasisUs = preEmphasisUs;
     const bool oldPre = preEmphasisOn, oldDe = deEmphasisOn;
-    driveDb = p.clipDriveDb + (s.on (stageFmClipper) ? 3.5f * x : 0.0f);
+    driveDb = p.clipDriveDb + (s.on (stageFmClipper) ? 3.5f * extreme : 0.0f);
     ceiling = p.clipCeiling;
     softness = p.clipSoftness;
-    preEmphasisUs = 50.0f * x;
-    hfLimiterOn = hfLimiterSwitch && x > 0.01f;
-    hfThresholdDb = -7.0f * x - 2.0f;
-    hfMaxReductionDb = 4.5f * x;
+    preEmphasisUs = 50.0f * extreme;
+    hfLimiterOn = hfLimiterSwitch && extreme > 0.01f;
+    hfThresholdDb = -7.0f * extreme - 2.0f;
+    hfMaxReductionDb = 4.5f * extreme;
     hfReleaseMs = 85.0f;
     preEmphasisOn = preEmphasisSwitch;
     deEmphasisOn = deEmphasisSwitch;

@@ -168,18 +168,18 @@ void MultibandProcessor::copyPresetBlock (const PresetRecord& p) noexcept
 void MultibandProcessor::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     copyPresetBlock (p);
     active = p.multibandOn && s.on (stageMultiband);
     if (active)
     {
         for (size_t i = 0; i < (size_t) kBandCount; ++i)
         {
-            thresholdDb[i] = p.bandThresholdDb[i] - x;
-            ratio[i] = p.bandRatio[i] * (1.0f + 0.1f * x);
-            releaseMs[i] = p.bandReleaseMs[i] * (1.0f - 0.2f * x);
+            thresholdDb[i] = p.bandThresholdDb[i] - extreme;
+            ratio[i] = p.bandRatio[i] * (1.0f + 0.1f * extreme);
+            releaseMs[i] = p.bandReleaseMs[i] * (1.0f - 0.2f * extreme);
         }
-        ceilingDb = p.bandCeilingDb - 0.7f * x;
+        ceilingDb = p.bandCeilingDb - 0.7f * extreme;
     }
     updateCoefficients();
 }

@@ -41,9 +41,9 @@ int OutputBandLimit::setIndexFor (float cornerHz) noexcept
 
 void OutputBandLimit::applySettings (const StageSettings& s) noexcept
 {
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     const float baseCorner = s.preset.finalLowpassHz > 0.0f ? s.preset.finalLowpassHz : 16500.0f;
-    cornerHz = baseCorner + x * (15000.0f - baseCorner);
+    cornerHz = baseCorner + extreme * (15000.0f - baseCorner);
     // A new preset first glides toward its own corner, as a preset change always has.
     if (s.presetChanged)
         setCorner (s.preset.finalLowpassHz, 30.0f);

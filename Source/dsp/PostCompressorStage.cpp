@@ -20,7 +20,7 @@ void PostCompressorStage::reset() noexcept
 void PostCompressorStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     active = p.postCompEnabled && s.on (stagePostComp);
     thresholdDb = p.postCompThresholdDb;
     ratio = p.postCompRatio;
@@ -29,10 +29,10 @@ void PostCompressorStage::applySettings (const StageSettings& s) noexcept
     maxReductionDb = p.postCompMaxReductionDb;
     if (active)
     {
-        thresholdDb -= 1.2f * x;
-        ratio += 0.5f * x;
-        attackMs *= 1.0f - 0.15f * x;
-        releaseMs *= 1.0f - 0.25f * x;
+        thresholdDb -= 1.2f * extreme;
+        ratio += 0.5f * extreme;
+        attackMs *= 1.0f - 0.15f * extreme;
+        releaseMs *= 1.0f - 0.25f * extreme;
     }
     updateCoefficients();
 }

@@ -1,7 +1,7 @@
 // Bass clipper, output high-pass and the output alignment.
 
 #include "ChainTestUtils.h"
-#include "dsp/BassClipper.h"
+#include "dsp/BassClipperStage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@ namespace
 using chaintest::dbToLinear;
 constexpr double fs = 48000.0;
 
-kt::BassClipper makeBassClipper (int preset, float extreme = 0.0f, bool on = true)
+kt::BassClipperStage makeBassClipper (int preset, float extreme = 0.0f, bool on = true)
 {
-    kt::BassClipper b;
+    kt::BassClipperStage b;
     b.prepare (fs);
     b.applySettings (chaintest::settings (kt::kPresets[(size_t) preset], extreme, kt::stageBassClipper, on));
     return b;

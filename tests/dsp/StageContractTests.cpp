@@ -60,22 +60,22 @@ std::function<std::unique_ptr<AnyStage>()> maker (Args... args)
 
 const std::vector<StageCase>& everyStage()
 {
-    using kt::AllpassCascade;
+    using kt::AllpassCascadeStage;
     static const std::vector<StageCase> cases {
         { "input high-pass", kt::stageInputHpf, OffForm::passes, maker<kt::HighPassStage> (kt::stageInputHpf, &kt::PresetRecord::inputHpfHz, 20.0f) },
-        { "phase rotator", kt::stagePhase, OffForm::passes, maker<AllpassCascade> (AllpassCascade::Use::phaseRotator) },
+        { "phase rotator", kt::stagePhase, OffForm::passes, maker<AllpassCascadeStage> (AllpassCascadeStage::Use::phaseRotator) },
         { "AGC", kt::stageAgc, OffForm::passes, maker<kt::AgcStage>() },
         { "post compressor", kt::stagePostComp, OffForm::passes, maker<kt::PostCompressorStage>() },
         { "LF shelf", kt::stageLfShelf, OffForm::passes, maker<kt::LfShelfStage>() },
         { "multiband", kt::stageMultiband, OffForm::delays, maker<kt::MultibandProcessor>() },
-        { "stereo width", kt::stageStereo, OffForm::passes, maker<kt::StereoWidthProcessor>() },
-        { "15 kHz pre-filter", kt::stageFmPreFilter, OffForm::passes, maker<kt::FmPreFilter>() },
-        { "FM phase", kt::stageFmPhase, OffForm::passes, maker<AllpassCascade> (AllpassCascade::Use::fmPhase) },
+        { "stereo width", kt::stageStereo, OffForm::passes, maker<kt::StereoWidthStage>() },
+        { "15 kHz pre-filter", kt::stageFmPreFilter, OffForm::passes, maker<kt::FmPreFilterStage>() },
+        { "FM phase", kt::stageFmPhase, OffForm::passes, maker<AllpassCascadeStage> (AllpassCascadeStage::Use::fmPhase) },
         { "FM clipper", kt::stageFmClipper, OffForm::clips, maker<kt::CorrectionClipper>() },
-        { "bass clipper", kt::stageBassClipper, OffForm::passes, maker<kt::BassClipper>() },
+        { "bass clipper", kt::stageBassClipper, OffForm::passes, maker<kt::BassClipperStage>() },
         { "output high-pass", kt::stageOutputHpf, OffForm::passes, maker<kt::HighPassStage> (kt::stageOutputHpf, &kt::PresetRecord::outputHpfHz, 30.0f) },
         { "final band limit", kt::stageFinal15k, OffForm::delays, maker<kt::OutputBandLimit>() },
-        { "true-peak limiter", kt::stageTruePeak, OffForm::delays, maker<kt::TruePeakLimiter>() },
+        { "true-peak limiter", kt::stageTruePeak, OffForm::delays, maker<kt::TruePeakLimiterStage>() },
     };
     return cases;
 }

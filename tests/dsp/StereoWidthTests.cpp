@@ -1,5 +1,5 @@
 #include "ChainTestUtils.h"
-#include "dsp/StereoWidthProcessor.h"
+#include "dsp/StereoWidthStage.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@ namespace
 constexpr double fs = 48000.0;
 const auto& dance = kt::kPresets[6];
 
-kt::StereoWidthProcessor makeStereo (const kt::PresetRecord& p = dance, float extreme = 0.0f)
+kt::StereoWidthStage makeStereo (const kt::PresetRecord& p = dance, float extreme = 0.0f)
 {
-    kt::StereoWidthProcessor st;
+    kt::StereoWidthStage st;
     st.prepare (fs);
     st.applySettings (chaintest::settings (p, extreme));
     return st;
 }
 
 /** Runs L/R through the stage; returns the output. */
-testsig::Stereo run (kt::StereoWidthProcessor& st, const testsig::Stereo& in, bool engaged = true)
+testsig::Stereo run (kt::StereoWidthStage& st, const testsig::Stereo& in, bool engaged = true)
 {
     testsig::Stereo out (in.size());
     for (size_t n = 0; n < in.size(); ++n)

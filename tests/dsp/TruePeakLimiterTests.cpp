@@ -4,7 +4,7 @@
 #include "ChainTestUtils.h"
 #include "dsp/LowpassFIR.h"
 #include "dsp/TruePeakDetector.h"
-#include "dsp/TruePeakLimiter.h"
+#include "dsp/TruePeakLimiterStage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,18 @@ using chaintest::dbToLinear;
 using testsig::toDb;
 using testsig::truePeak;
 
-kt::TruePeakLimiter makeLimiter (float ceilingDb, float releaseMs = 100.0f, double fs = 48000.0)
+kt::TruePeakLimiterStage makeLimiter (float ceilingDb, float releaseMs = 100.0f, double fs = 48000.0)
 {
     kt::PresetRecord p = kt::kPresets[1];
     p.truePeakCeilingDb = ceilingDb;
     p.truePeakReleaseMs = releaseMs;
-    kt::TruePeakLimiter limiter;
+    kt::TruePeakLimiterStage limiter;
     limiter.prepare (fs);
     limiter.applySettings (chaintest::settings (p));
     return limiter;
 }
 
-std::vector<float> runLimiter (kt::TruePeakLimiter& limiter, const std::vector<float>& in)
+std::vector<float> runLimiter (kt::TruePeakLimiterStage& limiter, const std::vector<float>& in)
 {
     std::vector<float> out;
     for (auto x : in)
@@ -35,7 +35,7 @@ std::vector<float> runLimiter (kt::TruePeakLimiter& limiter, const std::vector<f
     return out;
 }
 
-testsig::Stereo runLimiter (kt::TruePeakLimiter& limiter, const testsig::Stereo& in)
+testsig::Stereo runLimiter (kt::TruePeakLimiterStage& limiter, const testsig::Stereo& in)
 {
     testsig::Stereo out (in.size());
     for (size_t n = 0; n < in.size(); ++n)

@@ -11,7 +11,7 @@ namespace kt
 /** The FM section's 15 kHz pre-filter: two Butterworth low-pass sections per channel, blended in by
     the EXTREME amount of each sample. It always runs; switched off or with EXTREME out it passes the
     input exactly. */
-class FmPreFilter
+class FmPreFilterStage
 {
 public:
     void prepare (double sampleRate) noexcept

@@ -1,8 +1,8 @@
-#include "dsp/TruePeakLimiter.h"
+#include "dsp/TruePeakLimiterStage.h"
 
 namespace kt
 {
-void TruePeakLimiter::prepare (double newSampleRate)
+void TruePeakLimiterStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     lookaheadSamples = std::max (1, (int) std::lround (1.5 * sampleRate * 0.001));
@@ -20,7 +20,7 @@ void TruePeakLimiter::prepare (double newSampleRate)
     reset();
 }
 
-void TruePeakLimiter::reset() noexcept
+void TruePeakLimiterStage::reset() noexcept
 {
     detector.reset();
     wantMinimum.reset();
@@ -32,7 +32,7 @@ void TruePeakLimiter::reset() noexcept
     gain = 1.0f;
 }
 
-void TruePeakLimiter::applySettings (const StageSettings& s) noexcept
+void TruePeakLimiterStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
     enabled = s.on (stageTruePeak);

@@ -1,8 +1,8 @@
-#include "dsp/BassClipper.h"
+#include "dsp/BassClipperStage.h"
 
 namespace kt
 {
-void BassClipper::prepare (double newSampleRate) noexcept
+void BassClipperStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     reductionRelease = onePoleCoefficientMs (90.0, sampleRate);
@@ -10,7 +10,7 @@ void BassClipper::prepare (double newSampleRate) noexcept
     reset();
 }
 
-void BassClipper::reset() noexcept
+void BassClipperStage::reset() noexcept
 {
     for (auto& section : splitLowpass)
         section.reset();
@@ -19,7 +19,7 @@ void BassClipper::reset() noexcept
     reductionDb = 0.0f;
 }
 
-void BassClipper::copyPresetBlock (const PresetRecord& p) noexcept
+void BassClipperStage::copyPresetBlock (const PresetRecord& p) noexcept
 {
     active = p.bassClipOn;
     splitHz = p.bassSplitHz;
@@ -28,18 +28,18 @@ void BassClipper::copyPresetBlock (const PresetRecord& p) noexcept
     softness = p.bassSoftness;
 }
 
-void BassClipper::applySettings (const StageSettings& s) noexcept
+void BassClipperStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     const bool switchedOn = s.on (stageBassClipper);
     const float oldSplit = splitHz, oldSmooth = smoothHz;
     copyPresetBlock (p);
     active = p.bassClipOn && switchedOn;
     if (switchedOn)
     {
-        driveDb = p.bassDriveDb + 1.2f * x;
-        softness = p.bassSoftness + x * (std::min (0.32f, p.bassSoftness) - p.bassSoftness);
+        driveDb = p.bassDriveDb + 1.2f * extreme;
+        softness = p.bassSoftness + extreme * (std::min (0.32f, p.bassSoftness) - p.bassSoftness);
     }
     if (splitHz != oldSplit || smoothHz != oldSmooth)
         updateFilters();
@@ -47,7 +47,7 @@ void BassClipper::applySettings (const StageSettings& s) noexcept
     knee = softClipKnee (ceiling, softness);
 }
 
-void BassClipper::updateFilters() noexcept
+void BassClipperStage::updateFilters() noexcept
 {
     splitLowpass[0].setLowPass (splitHz, kButterworthQ, sampleRate);
     splitLowpass[1].copyCoefficientsFrom (splitLowpass[0]);

@@ -1,8 +1,8 @@
-#include "dsp/StereoWidthProcessor.h"
+#include "dsp/StereoWidthStage.h"
 
 namespace kt
 {
-void StereoWidthProcessor::prepare (double newSampleRate) noexcept
+void StereoWidthStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     inputCorrelation.prepare (sampleRate);
@@ -10,7 +10,7 @@ void StereoWidthProcessor::prepare (double newSampleRate) noexcept
     reset();
 }
 
-void StereoWidthProcessor::reset() noexcept
+void StereoWidthStage::reset() noexcept
 {
     inputCorrelation.reset();
     sideHighpass.reset();
@@ -19,7 +19,7 @@ void StereoWidthProcessor::reset() noexcept
     correlation = 1.0f;
 }
 
-void StereoWidthProcessor::copyPresetBlock (const PresetRecord& p) noexcept
+void StereoWidthStage::copyPresetBlock (const PresetRecord& p) noexcept
 {
     widthDb = p.stereoWidthDb;
     monoCornerHz = p.monoBassHz;
@@ -28,20 +28,20 @@ void StereoWidthProcessor::copyPresetBlock (const PresetRecord& p) noexcept
     correlationThreshold = p.correlationThreshold;
 }
 
-void StereoWidthProcessor::applySettings (const StageSettings& s) noexcept
+void StereoWidthStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
-    const float x = s.extremeAmount;
+    const float extreme = s.extremeAmount;
     engaged = s.on (stageStereo);
     const float oldMono = monoCornerHz, oldSide = sideLowpassHz, oldMid = midHighpassHz, oldWidth = widthDb;
     copyPresetBlock (p);
-    widthDb = p.stereoWidthDb * (1.0f - 0.15f * x);
-    monoCornerHz = p.monoBassHz + x * (135.0f - p.monoBassHz);
+    widthDb = p.stereoWidthDb * (1.0f - 0.15f * extreme);
+    monoCornerHz = p.monoBassHz + extreme * (135.0f - p.monoBassHz);
     if (monoCornerHz != oldMono || sideLowpassHz != oldSide || midHighpassHz != oldMid || widthDb != oldWidth)
         updateFilters();
 }
 
-void StereoWidthProcessor::updateFilters() noexcept
+void StereoWidthStage::updateFilters() noexcept
 {
     sideHighpass.setHighPass (monoCornerHz, kButterworthQ, sampleRate);
     sideLowpass.setLowPass (sideLowpassHz, kButterworthQ, sampleRate);

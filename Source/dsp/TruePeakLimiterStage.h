@@ -22,7 +22,7 @@ namespace kt
     either side), then the release (instant down, one-pole up), then a moving average over the
     attack: the gain glides down over the attack instead of stepping, and it is never above what any
     sample within one step of the one leaving the delay asked for, so no peak gets through. */
-class TruePeakLimiter
+class TruePeakLimiterStage
 {
 public:
     void prepare (double newSampleRate);

@@ -16,7 +16,7 @@ namespace kt
 /** Holds strong bass peaks firm: the low bass is split off, driven into a soft clipper with a fixed
     0.92 ceiling, smoothed and put back in place of the unclipped bass. Inactive (preset or switch),
     it passes the signal and its filters freeze. */
-class BassClipper
+class BassClipperStage
 {
 public:
     static constexpr float ceiling = 0.92f;

@@ -42,7 +42,7 @@ struct CorrelationMeter
 /** Mid/side stereo stage: makes the bass below the mono-bass corner mono, high-passes the mid, and
     widens the side between the mono-bass corner and its upper corner as far as the measured input
     correlation allows, so wide or out-of-phase material is never widened further. */
-class StereoWidthProcessor
+class StereoWidthStage
 {
 public:
     void prepare (double newSampleRate) noexcept;

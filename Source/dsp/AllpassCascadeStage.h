@@ -11,7 +11,7 @@ namespace kt
     turned through the midrange. As the phase rotator it replaces the signal when switched on; as
     the FM phase it is blended in by 0.35 times the EXTREME amount of each sample. Both always run,
     so switching in continues from live state. */
-class AllpassCascade
+class AllpassCascadeStage
 {
 public:
     enum class Use
@@ -20,7 +20,7 @@ public:
         fmPhase       // stageFmPhase: a blend that follows the EXTREME ramp
     };
 
-    explicit AllpassCascade (Use howUsed) noexcept : use (howUsed) {}
+    explicit AllpassCascadeStage (Use howUsed) noexcept : use (howUsed) {}
 
     void prepare (double sampleRate) noexcept
     {
