@@ -134,6 +134,17 @@ KorvaneTarvikAudioProcessor::ParameterReader KorvaneTarvikAudioProcessor::reader
     return { parameters.getRawParameterValue (id), parameter->convertFrom0to1 (parameter->getDefaultValue()) };
 }
 
+juce::AudioProcessorParameter* KorvaneTarvikAudioProcessor::getBypassParameter() const
+{
+    // LV2 hosts switch a plug-in through its "enabled" port, and the LV2 wrapper would copy that
+    // port into a named bypass parameter before every block: the rocker and automation could never
+    // turn bypass on. There the host's switch arrives as bypassed processing instead, with the same
+    // fade.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return parameters.getParameter (ParameterIds::bypass);
+}
+
 bool KorvaneTarvikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();

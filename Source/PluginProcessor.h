@@ -33,6 +33,11 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
+    /** The "bypass" parameter: hosts drive it with their own bypass button (and add none of their
+        own), so host bypass fades over 20 ms with the chain's latency kept. None in LV2, where the
+        host's switch is the "enabled" port. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}

@@ -89,8 +89,19 @@ TEST (Bypass, OutputIsTheInputDelayedByTheLatencyWithParameterAndHostBypass)
 /** With every stage off and a -18 dB trim the wet path is a quiet, steady copy of a DC input (the
     clipper's drive applies, far below its knee), so the mix position can be read straight off the
     output: mix = (out - wet) / (dry - wet), with wet read where the mix is known to be 0. */
-std::vector<double> mixPositions (ProcessorHarness& h, bool switchOnHostBypass, bool on, size_t& switchAt)
+/** How bypass is switched: the plug-in's parameter (as automation or the rocker does), the host's
+    bypass button (which drives the parameter the processor names as its bypass), or the host's
+    bypassed processing call. */
+enum class BypassBy
 {
+    parameter,
+    hostButton,
+    hostProcessing
+};
+
+std::vector<double> mixPositions (ProcessorHarness& h, BypassBy by, bool on, size_t& switchAt)
+{
+    const bool switchOnHostBypass = by == BypassBy::hostProcessing;
     const double fs = 48000.0;
     const size_t n = (size_t) fs;
     const Stereo in (n, 1.0f);
@@ -100,8 +111,10 @@ std::vector<double> mixPositions (ProcessorHarness& h, bool switchOnHostBypass, 
     switchAt = n / 2;
     for (size_t start = 0; start < n; start += 480)
     {
-        if (start == switchAt && ! switchOnHostBypass)
+        if (start == switchAt && by == BypassBy::parameter)
             h.set ("bypass", on ? 1.0f : 0.0f);
+        if (start == switchAt && by == BypassBy::hostButton)
+            h.proc.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f);
         const bool host = switchOnHostBypass && (start >= switchAt) == on;
         std::copy (in.left.begin() + (long) start, in.left.begin() + (long) start + 480, out.left.begin() + (long) start);
         std::copy (in.right.begin() + (long) start, in.right.begin() + (long) start + 480, out.right.begin() + (long) start);
@@ -126,21 +139,24 @@ TEST (Bypass, SwitchingFadesLinearlyOverTwentyMilliseconds)
     struct Case
     {
         const char* name;
-        bool host;
+        BypassBy by;
         bool on;
     };
-    for (const auto& c : { Case { "bypass on", false, true }, Case { "bypass off", false, false },
-                           Case { "host bypass on", true, true }, Case { "host bypass off", true, false } })
+    for (const auto& c : { Case { "bypass on", BypassBy::parameter, true }, Case { "bypass off", BypassBy::parameter, false },
+                           Case { "host button on", BypassBy::hostButton, true }, Case { "host button off", BypassBy::hostButton, false },
+                           Case { "host bypass on", BypassBy::hostProcessing, true },
+                           Case { "host bypass off", BypassBy::hostProcessing, false } })
     {
+        const bool host = c.by == BypassBy::hostProcessing;
         ProcessorHarness h;
         h.set ("input", -18.0f);
         h.switchAllStagesOff(); // keep the wet path a plain gain on DC
-        if (! c.on && ! c.host)
+        if (! c.on && ! host)
             h.set ("bypass", 1.0f);
         h.prepare (48000.0, 480);
 
         size_t switchAt = 0;
-        const auto mix = mixPositions (h, c.host, c.on, switchAt);
+        const auto mix = mixPositions (h, c.by, c.on, switchAt);
         const double from = c.on ? 0.0 : 1.0;
         const double to = c.on ? 1.0 : 0.0;
         const double step = 1.0 / 960.0;
@@ -153,6 +169,24 @@ TEST (Bypass, SwitchingFadesLinearlyOverTwentyMilliseconds)
         EXPECT_NEAR (mix[switchAt + 961], to, 1.0e-4) << c.name;
         EXPECT_NEAR (mix.back(), to, 1.0e-6) << c.name;
     }
+}
+
+TEST (Bypass, TheHostsBypassButtonIsThePluginsOwnBypass)
+{
+    // Naming a bypass parameter keeps hosts from adding a second one of their own: they show the
+    // plug-in's 22 parameters and their bypass button drives "bypass" (with its 20 ms fade).
+    KorvaneTarvikAudioProcessor proc;
+    auto* bypass = dynamic_cast<juce::RangedAudioParameter*> (proc.getBypassParameter());
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getParameterID(), "bypass");
+    EXPECT_EQ (proc.getParameters().size(), 22);
+
+    // In LV2 the host switches through the "enabled" port, which the wrapper would copy into a
+    // named bypass parameter every block, overriding the rocker: there the processor names none.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    KorvaneTarvikAudioProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (lv2.getBypassParameter(), nullptr);
 }
 
 //==================================================================================================
