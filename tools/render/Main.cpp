@@ -4,8 +4,8 @@
 #include "render/RenderJob.h"
 #include "render/RenderOptions.h"
 #include "render/RenderReport.h"
-#include "render/SafeFile.h"
 #include "common/DemoProgramme.h"
+#include "common/SafeFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -2,8 +2,8 @@
 
 #include "AudioInput.h"
 #include "PluginProcessor.h"
-#include "SafeFile.h"
 #include "common/DemoProgramme.h"
+#include "common/SafeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -205,18 +205,13 @@ class SafePngWriter
 public:
     SafePngWriter (const juce::File& target, const juce::Image& image)
     {
-        juce::MemoryOutputStream encoded;
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, encoded))
-            fail ("cannot write picture " + quoted (target) + ": the image could not be encoded");
         try
         {
-            file = std::make_unique<SafeFile> (target);
-            file->write (encoded.getData(), encoded.getDataSize());
+            file = std::make_unique<SafePngFile> (target, image);
         }
         catch (const WriteError& e)
         {
-            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+            failed (e);
         }
     }
 
@@ -228,12 +223,17 @@ public:
         }
         catch (const WriteError& e)
         {
-            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+            failed (e);
         }
     }
 
 private:
-    std::unique_ptr<SafeFile> file;
+    [[noreturn]] static void failed (const WriteError& e)
+    {
+        fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+    }
+
+    std::unique_ptr<SafePngFile> file;
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "common/DemoProgramme.h"
+#include "common/SafeFile.h"
 
 #include <iostream>
 
@@ -174,9 +175,12 @@ int main (int argc, char* argv[])
     auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     if (! crop.isEmpty())
         image = image.getClippedImage (crop.getIntersection (image.getBounds()));
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    // Written whole or not at all: a failed write leaves an existing picture as it was.
+    try
+    {
+        kt::tools::SafePngFile (output, image).commit();
+    }
+    catch (const kt::tools::WriteError&)
     {
         std::cerr << "tarvik-shot: cannot write " << output.getFullPathName() << "\n";
         return 1;
