@@ -155,20 +155,6 @@ private:
 };
 
 //==================================================================================================
-void setParameter (KorvaneTarvikAudioProcessor& processor, const juce::String& id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    if (parameter == nullptr)
-        fail ("unknown parameter '" + id + "'", kExitUsage);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-float plainValue (KorvaneTarvikAudioProcessor& processor, const char* id)
-{
-    auto* value = processor.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 void loadState (KorvaneTarvikAudioProcessor& processor, const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();
@@ -326,8 +312,8 @@ void RenderJob::prepare (const std::atomic<bool>& stop)
 
     if (options.stateFile.isNotEmpty())
         loadState (processor, workingFolder.getChildFile (options.stateFile));
-    for (const auto& setting : options.settings)
-        setParameter (processor, setting.id, setting.value);
+    if (const auto error = applySettings (processor, options.settings); error.isNotEmpty())
+        fail (error, kExitUsage);
 
     settings = readSettings (processor, options);
     processor.getStateInformation (stateBlock);
