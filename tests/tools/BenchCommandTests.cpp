@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (BenchCase { "defaults", { "--seconds", "1" }, "BROADCAST, 48000 Hz, 512-sample blocks, 1.0 s" },
                        BenchCase { "everyOption", { "--preset", "dance", "--extreme", "--rate", "44100", "--block", "128", "--seconds", "0.5" },
                                    "DANCE, EXTREME, 44100 Hz, 128-sample blocks" },
-                       BenchCase { "presetByIndex", { "--preset", "8", "--seconds", "0.2" }, "CLASSICAL" }),
+                       BenchCase { "presetByIndex", { "--preset", "8", "--seconds", "0.2" }, "CLASSICAL" },
+                       BenchCase { "stagesOff", { "--stage-off", "stageMultiband", "--stage-off", "agc", "--seconds", "0.2" }, "BROADCAST, 48000 Hz" }),
     tooltest::CaseName());
 
 TEST (Bench, BadCommandLinesAreUsageErrors)
@@ -59,6 +60,7 @@ TEST (Bench, BadCommandLinesAreUsageErrors)
     const std::vector<std::vector<juce::String>> cases {
         { "--frobnicate" }, { "--preset", "JAZZ" }, { "--rate", "0" }, { "--rate", "fast" },
         { "--block", "0" }, { "--block", "2.5" }, { "--seconds", "-1" }, { "--seconds" },
+        { "--stage-off", "stageReverb" }, { "--stage-off", "bypass" },
     };
     for (const auto& args : cases)
     {

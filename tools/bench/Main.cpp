@@ -3,14 +3,14 @@
 // factor and the cost per stereo sample. Only the processBlock calls are timed.
 
 #include "PluginProcessor.h"
+#include "common/CommandLine.h"
 #include "common/DemoProgramme.h"
-#include "render/RenderOptions.h"
+#include "common/ProcessorSetup.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -19,12 +19,10 @@ constexpr double kWarmUpSeconds = 2.0;
 
 struct BenchOptions
 {
-    int preset = 1;
-    bool extreme = false;
+    kt::tools::ParameterSettings settings; ///< --preset, --extreme and --stage-off, in command-line order
     double sampleRate = 48000.0;
     int blockSize = 512;
     double seconds = 60.0;
-    juce::StringArray stagesOff;
     bool showHelp = false;
 };
 
@@ -45,10 +43,7 @@ const char* const kHelp =
 
 bool readNumber (const juce::String& text, double minimum, double maximum, double& value)
 {
-    const auto s = text.trim().toStdString();
-    char* end = nullptr;
-    value = std::strtod (s.c_str(), &end);
-    return ! s.empty() && end == s.c_str() + s.size() && std::isfinite (value) && value >= minimum && value <= maximum;
+    return kt::tools::parseNumber (text, value) && value >= minimum && value <= maximum;
 }
 
 /** Fills options from the arguments; an error line when they are no good. */
@@ -64,7 +59,7 @@ juce::String parse (const juce::StringArray& arguments, BenchOptions& options)
         }
         if (argument == "--extreme")
         {
-            options.extreme = true;
+            kt::tools::addSwitchOn (options.settings, ParameterIds::extreme);
             continue;
         }
 
@@ -78,14 +73,12 @@ juce::String parse (const juce::StringArray& arguments, BenchOptions& options)
         double number = 0.0;
         if (argument == "--stage-off")
         {
-            if (! value.startsWith ("stage"))
+            if (kt::tools::addStageOff (options.settings, value).isNotEmpty())
                 return "unknown stage '" + value + "'";
-            options.stagesOff.add (value);
         }
         else if (argument == "--preset")
         {
-            options.preset = kt::tools::presetIndexFromText (value);
-            if (options.preset < 0)
+            if (kt::tools::addPreset (options.settings, value).isNotEmpty())
                 return "unknown preset '" + value + "'";
         }
         else if (argument == "--rate")
@@ -105,12 +98,6 @@ juce::String parse (const juce::StringArray& arguments, BenchOptions& options)
         }
     }
     return {};
-}
-
-void setParameter (KorvaneTarvikAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 /** Copies the next block of the looped programme into block. */
@@ -133,12 +120,8 @@ int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser; // the parameter tree needs a message manager
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     BenchOptions options;
-    if (const auto error = parse (arguments, options); error.isNotEmpty())
+    if (const auto error = parse (kt::tools::commandLineArguments (argc, argv), options); error.isNotEmpty())
     {
         std::cerr << "tarvik-bench: " << error << std::endl;
         return kt::tools::kExitUsage;
@@ -150,17 +133,13 @@ int main (int argc, char* argv[])
     }
 
     KorvaneTarvikAudioProcessor processor;
-    setParameter (processor, ParameterIds::preset, (float) options.preset);
-    setParameter (processor, ParameterIds::extreme, options.extreme ? 1.0f : 0.0f);
-    for (const auto& stage : options.stagesOff)
+    if (const auto error = kt::tools::applySettings (processor, options.settings); error.isNotEmpty())
     {
-        if (processor.parameters.getParameter (stage) == nullptr)
-        {
-            std::cerr << "tarvik-bench: unknown stage '" << stage << "'" << std::endl;
-            return kt::tools::kExitUsage;
-        }
-        setParameter (processor, stage.toRawUTF8(), 0.0f);
+        std::cerr << "tarvik-bench: " << error << std::endl;
+        return kt::tools::kExitUsage;
     }
+    const auto preset = (size_t) std::lround (kt::tools::plainValue (processor, ParameterIds::preset));
+    const bool extreme = kt::tools::plainValue (processor, ParameterIds::extreme) > 0.5f;
     processor.setPlayConfigDetails (2, 2, options.sampleRate, options.blockSize);
     processor.prepareToPlay (options.sampleRate, options.blockSize);
 
@@ -203,8 +182,7 @@ int main (int argc, char* argv[])
     const double blockSeconds = options.blockSize / options.sampleRate;
     const double slowestSeconds = std::chrono::duration<double> (slowest).count();
 
-    const auto& presetName = kt::kPresets[(size_t) options.preset].name;
-    std::cout << "tarvik-bench: " << presetName << (options.extreme ? ", EXTREME" : "") << ", "
+    std::cout << "tarvik-bench: " << kt::kPresets[preset].name << (extreme ? ", EXTREME" : "") << ", "
               << juce::String (options.sampleRate, 0) << " Hz, " << options.blockSize << "-sample blocks, "
               << juce::String (audioSeconds, 1) << " s of stereo programme after a "
               << juce::String (kWarmUpSeconds, 0) << " s warm-up\n"

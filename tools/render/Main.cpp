@@ -4,8 +4,8 @@
 #include "render/RenderJob.h"
 #include "render/RenderOptions.h"
 #include "render/RenderReport.h"
-#include "render/SafeFile.h"
 #include "common/DemoProgramme.h"
+#include "common/SafeFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -14,7 +14,9 @@
 #include <csignal>
 #include <semaphore.h>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -138,16 +140,183 @@ private:
 };
 
 //==================================================================================================
-/** A file being rendered on its own thread. */
-struct Running
+// A run, step by step: check what concerns the whole run, render the files side by side, write
+// the run's own files and summary, and work out the exit status.
+
+/** Checks everything that concerns the whole run before anything is rendered; throws
+    RenderFailure. Returns whether --plot names a folder (then each input gets a picture in it). */
+bool checkRun (const RenderOptions& options, const juce::File& here)
 {
-    int index = 0;
-    std::thread thread;
+    if (options.outputFolder.isNotEmpty())
+    {
+        const auto folder = here.getChildFile (options.outputFolder);
+        if (folder.existsAsFile())
+            fail ("output folder " + quoted (folder) + " is a file");
+        if (! folder.isDirectory())
+            fail ("output folder " + quoted (folder) + " does not exist");
+    }
+    if (const auto clash = findOutputClash (options, here); clash.isNotEmpty())
+        fail (clash, kExitUsage);
+
+    const bool plotToFolder = options.plotPath.isNotEmpty() && here.getChildFile (options.plotPath).isDirectory();
+    if (options.plotPath.isNotEmpty() && ! plotToFolder)
+    {
+        if (options.isBatch())
+            fail ("with several INPUTs, --plot needs an existing folder, not " + quoted (here.getChildFile (options.plotPath)), kExitUsage);
+        checkFolderFor (here.getChildFile (options.plotPath), "picture ");
+    }
+    if (options.jsonPath.isNotEmpty() && ! options.jsonToStdout())
+        checkFolderFor (here.getChildFile (options.jsonPath), "report ");
+    if (options.saveStateFile.isNotEmpty())
+        checkFolderFor (here.getChildFile (options.saveStateFile), "");
+    return plotToFolder;
+}
+
+/** How many files are rendered at once: --jobs, else one per core, and never more than there are. */
+int workerCount (const RenderOptions& options)
+{
+    return std::max (1, std::min (options.renderCount(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()));
+}
+
+/** One file's audio work, done on the pool. */
+class ProcessJob final : public juce::ThreadPoolJob
+{
+public:
+    ProcessJob (RenderJob& jobToRun, int fileIndex, juce::WaitableEvent& whenDone)
+        : juce::ThreadPoolJob ("tarvik-render " + juce::String (fileIndex + 1)), job (jobToRun), index (fileIndex), wake (whenDone)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        try
+        {
+            job.process (stopRequested);
+        }
+        catch (const RenderFailure& f)
+        {
+            failure = f;
+        }
+        catch (const std::exception& e)
+        {
+            failure = RenderFailure { e.what(), kExitIo };
+        }
+        done.store (true);
+        wake.signal();
+        return jobHasFinished;
+    }
+
+    RenderJob& job;
+    const int index;
+    std::optional<RenderFailure> failure; ///< read once done is set
     std::atomic<bool> done { false };
-    bool failed = false;
-    RenderFailure failure;
+
+private:
+    juce::WaitableEvent& wake;
 };
 
+/** Told of each file as it ends, whichever way: its index and its failure (nullptr when it was
+    rendered). Called on the main thread. */
+using FileOver = std::function<void (int index, const RenderFailure* failure)>;
+
+/** Renders the files, up to `workers` side by side. A file is opened (prepare()) and put in place
+    (finish()) on this thread, as RenderJob asks, and processed on a juce::ThreadPool; no more
+    than `workers` are open at once. Once a stop is requested no further file is started.
+    Returns how many were started: those from there on were not. */
+int renderFiles (std::vector<std::unique_ptr<RenderJob>>& jobs, int workers, bool showProgress, const FileOver& fileOver)
+{
+    const int count = (int) jobs.size();
+    ProgressBar progress (showProgress);
+
+    // How long each file is, for the progress bar: known once its header was read (no file is
+    // opened twice); until then, guessed as long as the average of those known.
+    std::vector<double> seconds ((size_t) count, -1.0);
+    double secondsFinished = 0.0;
+    int finished = 0;
+    const auto estimatedTotal = [&] {
+        double known = 0.0;
+        int knownCount = 0;
+        for (const auto s : seconds)
+            if (s >= 0.0)
+                known += s, ++knownCount;
+        return knownCount == 0 ? 0.0 : known + (known / knownCount) * (count - knownCount);
+    };
+    const auto over = [&] (int index, const RenderFailure* failure) {
+        ++finished;
+        secondsFinished += std::max (0.0, seconds[(size_t) index]);
+        progress.clear();
+        fileOver (index, failure);
+    };
+
+    juce::WaitableEvent wake;
+    std::vector<std::unique_ptr<ProcessJob>> open; // declared before the pool, which lets go of them first
+    juce::ThreadPool pool (workers);
+    int next = 0;
+
+    while (true)
+    {
+        // Open files while there are workers free; a file that cannot even start is over at once.
+        while ((int) open.size() < workers && next < count && ! stopRequested.load())
+        {
+            const int index = next++;
+            auto& job = *jobs[(size_t) index];
+            try
+            {
+                job.prepare (stopRequested);
+                seconds[(size_t) index] = job.report.sampleRate > 0.0 ? (double) job.programmeLength() / job.report.sampleRate : 0.0;
+            }
+            catch (const RenderFailure& f)
+            {
+                job.close();
+                over (index, &f);
+                continue;
+            }
+            open.push_back (std::make_unique<ProcessJob> (job, index, wake));
+            pool.addJob (open.back().get(), false);
+        }
+
+        if (open.empty())
+            break;
+
+        wake.wait (100);
+
+        double secondsDone = secondsFinished;
+        for (const auto& file : open)
+            if (file->job.programmeLength() > 0)
+                secondsDone += seconds[(size_t) file->index] * (double) file->job.samplesDone.load() / (double) file->job.programmeLength();
+        progress.update (secondsDone, estimatedTotal(), finished, count);
+
+        // Put the processed files in place, on this thread.
+        for (auto it = open.begin(); it != open.end();)
+        {
+            auto& file = **it;
+            if (! file.done.load())
+            {
+                ++it;
+                continue;
+            }
+            pool.waitForJobToFinish (&file, -1); // returns as soon as its thread has let go of it
+            auto failure = file.failure;
+            if (! failure.has_value())
+            {
+                try
+                {
+                    file.job.finish();
+                }
+                catch (const RenderFailure& f)
+                {
+                    failure = f;
+                }
+            }
+            file.job.close();
+            over (file.index, failure.has_value() ? &*failure : nullptr);
+            it = open.erase (it);
+        }
+    }
+    return next;
+}
+
+//==================================================================================================
 /** The full summary of one render. */
 juce::String summaryOf (const FileReport& r, const RenderJob& job, const RenderOptions& options, const juce::File& here)
 {
@@ -174,238 +343,129 @@ juce::String summaryOf (const FileReport& r, const RenderJob& job, const RenderO
     return text;
 }
 
+/** Notes how a file ended in its report and says so: a failure on stderr at once (in a batch with
+    the file's number and name), and in a batch a line for each file rendered. */
+void reportFileOver (RenderJob& job, int index, const RenderFailure* failure, const RenderOptions& options, std::ostream& summary)
+{
+    const int count = options.renderCount();
+    const bool batch = options.isBatch();
+    if (failure != nullptr)
+    {
+        job.report.ok = false;
+        job.report.error = failure->message;
+        job.report.exitCode = failure->exitCode;
+        juce::String prefix;
+        if (batch)
+        {
+            prefix << "[" << (index + 1) << "/" << count << "] ";
+            if (! failure->message.contains (job.report.inputFile.getFullPathName()))
+                prefix << job.report.inputName << ": ";
+        }
+        std::cerr << "tarvik-render: " << prefix << failure->message << std::endl;
+    }
+    else if (batch && ! options.quiet)
+    {
+        summary << batchLine (job.report, index + 1, count) << std::endl;
+    }
+}
+
+/** The first file rendered, which the state and the report's settings are taken from; nullptr
+    when none was. */
+const RenderJob* firstRendered (const std::vector<std::unique_ptr<RenderJob>>& jobs)
+{
+    for (const auto& job : jobs)
+        if (job->report.ok)
+            return job.get();
+    return nullptr;
+}
+
+std::vector<FileReport> reportsOf (const std::vector<std::unique_ptr<RenderJob>>& jobs)
+{
+    std::vector<FileReport> reports;
+    for (const auto& job : jobs)
+        reports.push_back (job->report);
+    return reports;
+}
+
+/** --save-state and --json, once something was rendered; throws RenderFailure. */
+void writeRunFiles (const std::vector<std::unique_ptr<RenderJob>>& jobs, const RenderOptions& options, const juce::File& here)
+{
+    const auto* first = firstRendered (jobs);
+    if (first == nullptr)
+        return;
+    if (options.saveStateFile.isNotEmpty())
+        writeFileSafely (here.getChildFile (options.saveStateFile), first->stateBlock.getData(), first->stateBlock.getSize(), "");
+    if (options.jsonPath.isNotEmpty())
+    {
+        const auto json = juce::JSON::toString (jsonReport (first->settings, reportsOf (jobs))) + "\n";
+        if (options.jsonToStdout())
+            std::cout << json << std::flush;
+        else
+            writeFileSafely (here.getChildFile (options.jsonPath), json.toRawUTF8(), json.getNumBytesAsUTF8(), "report ");
+    }
+}
+
+/** The summary at the end: one file's in full once it was rendered; a batch's as a table. */
+void printSummary (const std::vector<std::unique_ptr<RenderJob>>& jobs, const RenderOptions& options, const juce::File& here, std::ostream& summary)
+{
+    if (! options.isBatch())
+    {
+        if (const auto& job = *jobs.front(); job.report.ok)
+            summary << summaryOf (job.report, job, options, here) << std::flush;
+        return;
+    }
+    summary << "\n" << batchTable (reportsOf (jobs));
+    if (firstRendered (jobs) != nullptr && options.jsonPath.isNotEmpty() && ! options.jsonToStdout())
+        summary << "report       " << here.getChildFile (options.jsonPath).getFullPathName() << "\n";
+    summary << std::flush;
+}
+
+/** One file: its own exit code. Several: 130 when interrupted, else 0 only when every one was rendered. */
+int exitStatus (const std::vector<std::unique_ptr<RenderJob>>& jobs, const RenderOptions& options, bool interrupted)
+{
+    if (! options.isBatch())
+        return jobs.front()->report.ok ? 0 : jobs.front()->report.exitCode;
+    if (interrupted)
+        return kExitInterrupted;
+    for (const auto& job : jobs)
+        if (! job->report.ok)
+            return kExitIo;
+    return 0;
+}
+
 int run (const RenderOptions& options)
 {
     const auto here = juce::File::getCurrentWorkingDirectory();
-    const int count = options.renderCount();
-
-    // Everything that concerns the whole run is checked before anything is rendered.
-    if (options.outputFolder.isNotEmpty())
-    {
-        const auto folder = here.getChildFile (options.outputFolder);
-        if (folder.existsAsFile())
-            fail ("output folder " + quoted (folder) + " is a file");
-        if (! folder.isDirectory())
-            fail ("output folder " + quoted (folder) + " does not exist");
-    }
-    if (const auto clash = findOutputClash (options, here); clash.isNotEmpty())
-        fail (clash, kExitUsage);
-
-    const bool plotToFolder = options.plotPath.isNotEmpty() && here.getChildFile (options.plotPath).isDirectory();
-    if (options.plotPath.isNotEmpty() && ! plotToFolder)
-    {
-        if (options.isBatch())
-            fail ("with several INPUTs, --plot needs an existing folder, not " + quoted (here.getChildFile (options.plotPath)), kExitUsage);
-        checkFolderFor (here.getChildFile (options.plotPath), "picture ");
-    }
-    if (options.jsonPath.isNotEmpty() && ! options.jsonToStdout())
-        checkFolderFor (here.getChildFile (options.jsonPath), "report ");
-    if (options.saveStateFile.isNotEmpty())
-        checkFolderFor (here.getChildFile (options.saveStateFile), "");
+    const bool plotToFolder = checkRun (options, here);
 
     std::vector<std::unique_ptr<RenderJob>> jobs;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < options.renderCount(); ++i)
         jobs.push_back (std::make_unique<RenderJob> (options, i, here, plotToFolder));
 
-    // How long each file is, for the progress bar: known once its header was read (no file is
-    // opened twice); until then, guessed as long as the average of those known.
-    std::vector<double> seconds ((size_t) count, -1.0);
-    const auto estimatedTotal = [&] {
-        double known = 0.0;
-        int knownCount = 0;
-        for (const auto s : seconds)
-            if (s >= 0.0)
-                known += s, ++knownCount;
-        return knownCount == 0 ? 0.0 : known + (known / knownCount) * (count - knownCount);
-    };
-
     auto& summary = options.jsonToStdout() ? std::cerr : std::cout;
-    const int workers = std::max (1, std::min (count, options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()));
-    const bool batch = options.isBatch();
-
-    ProgressBar progress (! options.quiet);
-    juce::WaitableEvent wake;
-    std::vector<std::unique_ptr<Running>> running;
-    std::vector<bool> failed ((size_t) count, false);
-    int next = 0, finished = 0;
-    double secondsFinished = 0.0;
-
-    // Reports a file that is over, whichever way it ended.
-    const auto announce = [&] (int index, const RenderFailure* failure) {
-        auto& job = *jobs[(size_t) index];
-        ++finished;
-        secondsFinished += std::max (0.0, seconds[(size_t) index]);
-        progress.clear();
-        if (failure != nullptr)
-        {
-            failed[(size_t) index] = true;
-            job.report.ok = false;
-            job.report.error = failure->message;
-            job.report.exitCode = failure->exitCode;
-            juce::String prefix;
-            if (batch)
-            {
-                prefix << "[" << (index + 1) << "/" << count << "] ";
-                if (! failure->message.contains (job.report.inputFile.getFullPathName()))
-                    prefix << job.report.inputName << ": ";
-            }
-            std::cerr << "tarvik-render: " << prefix << failure->message << std::endl;
-        }
-        else if (batch && ! options.quiet)
-        {
-            summary << batchLine (job.report, index + 1, count) << std::endl;
-        }
+    const auto fileOver = [&] (int index, const RenderFailure* failure) {
+        reportFileOver (*jobs[(size_t) index], index, failure, options, summary);
     };
-
-    while (true)
-    {
-        // Start files while there are cores free; a file that cannot even start is reported at once.
-        while ((int) running.size() < workers && next < count && ! stopRequested.load())
-        {
-            const int index = next++;
-            auto& job = *jobs[(size_t) index];
-            try
-            {
-                job.prepare (stopRequested);
-                seconds[(size_t) index] = job.report.sampleRate > 0.0 ? (double) job.programmeLength() / job.report.sampleRate : 0.0;
-            }
-            catch (const RenderFailure& f)
-            {
-                job.close();
-                announce (index, &f);
-                continue;
-            }
-
-            auto slot = std::make_unique<Running>();
-            slot->index = index;
-            auto* s = slot.get();
-            slot->thread = std::thread ([s, &job, &wake] {
-                try
-                {
-                    job.process (stopRequested);
-                }
-                catch (const RenderFailure& f)
-                {
-                    s->failed = true;
-                    s->failure = f;
-                }
-                catch (const std::exception& e)
-                {
-                    s->failed = true;
-                    s->failure = { e.what(), kExitIo };
-                }
-                s->done.store (true);
-                wake.signal();
-            });
-            running.push_back (std::move (slot));
-        }
-
-        if (running.empty())
-            break;
-
-        wake.wait (100);
-
-        double secondsDone = secondsFinished;
-        for (auto& slot : running)
-        {
-            auto& job = *jobs[(size_t) slot->index];
-            if (job.programmeLength() > 0)
-                secondsDone += seconds[(size_t) slot->index] * (double) job.samplesDone.load() / (double) job.programmeLength();
-        }
-        progress.update (secondsDone, estimatedTotal(), finished, count);
-
-        // Put finished files in place, on this thread.
-        for (auto it = running.begin(); it != running.end();)
-        {
-            auto& slot = **it;
-            if (! slot.done.load())
-            {
-                ++it;
-                continue;
-            }
-            slot.thread.join();
-            auto& job = *jobs[(size_t) slot.index];
-            if (! slot.failed)
-            {
-                try
-                {
-                    job.finish();
-                }
-                catch (const RenderFailure& f)
-                {
-                    slot.failed = true;
-                    slot.failure = f;
-                }
-            }
-            job.close();
-            announce (slot.index, slot.failed ? &slot.failure : nullptr);
-            it = running.erase (it);
-        }
-    }
-    progress.clear();
+    const int started = renderFiles (jobs, workerCount (options), ! options.quiet, fileOver);
 
     const bool interrupted = stopRequested.load();
-    for (int i = next; i < count; ++i)
-    {
-        const RenderFailure notStarted { "interrupted before it started; nothing was written", kExitInterrupted };
-        announce (i, &notStarted);
-    }
+    const RenderFailure notStarted { "interrupted before it started; nothing was written", kExitInterrupted };
+    for (int i = started; i < (int) jobs.size(); ++i)
+        fileOver (i, &notStarted);
 
-    std::vector<FileReport> reports;
-    int succeeded = 0;
-    for (auto& job : jobs)
+    try
     {
-        reports.push_back (job->report);
-        succeeded += job->report.ok ? 1 : 0;
+        writeRunFiles (jobs, options, here);
     }
-    const RenderJob* firstDone = nullptr;
-    for (auto& job : jobs)
-        if (job->report.ok && firstDone == nullptr)
-            firstDone = job.get();
-
-    // The report and the state, once something was rendered.
-    if (firstDone != nullptr)
+    catch (const RenderFailure& f)
     {
-        try
-        {
-            if (options.saveStateFile.isNotEmpty())
-                writeFileSafely (here.getChildFile (options.saveStateFile), firstDone->stateBlock.getData(), firstDone->stateBlock.getSize(), "");
-            if (options.jsonPath.isNotEmpty())
-            {
-                const auto json = juce::JSON::toString (jsonReport (firstDone->settings, reports)) + "\n";
-                if (options.jsonToStdout())
-                    std::cout << json << std::flush;
-                else
-                    writeFileSafely (here.getChildFile (options.jsonPath), json.toRawUTF8(), json.getNumBytesAsUTF8(), "report ");
-            }
-        }
-        catch (const RenderFailure& f)
-        {
-            std::cerr << "tarvik-render: " << f.message << std::endl;
-            return f.exitCode;
-        }
-    }
-
-    if (! batch)
-    {
-        const auto& r = jobs.front()->report;
-        if (! r.ok)
-            return r.exitCode;
-        if (! options.quiet)
-            summary << summaryOf (r, *jobs.front(), options, here) << std::flush;
-        return 0;
+        std::cerr << "tarvik-render: " << f.message << std::endl;
+        return f.exitCode;
     }
 
     if (! options.quiet)
-    {
-        summary << "\n" << batchTable (reports);
-        if (firstDone != nullptr && options.jsonPath.isNotEmpty() && ! options.jsonToStdout())
-            summary << "report       " << here.getChildFile (options.jsonPath).getFullPathName() << "\n";
-        summary << std::flush;
-    }
-    if (interrupted)
-        return kExitInterrupted;
-    return succeeded == count ? 0 : kExitIo;
+        printSummary (jobs, options, here, summary);
+    return exitStatus (jobs, options, interrupted);
 }
 } // namespace
 
@@ -413,11 +473,7 @@ int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser; // the parameter tree needs a message manager
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    const auto parsed = parseRenderCommandLine (arguments);
+    const auto parsed = parseRenderCommandLine (commandLineArguments (argc, argv));
     if (! parsed.ok())
     {
         std::cerr << "tarvik-render: " << parsed.error << std::endl;

@@ -2,8 +2,8 @@
 
 #include "AudioInput.h"
 #include "PluginProcessor.h"
-#include "SafeFile.h"
 #include "common/DemoProgramme.h"
+#include "common/SafeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -155,20 +155,6 @@ private:
 };
 
 //==================================================================================================
-void setParameter (KorvaneTarvikAudioProcessor& processor, const juce::String& id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    if (parameter == nullptr)
-        fail ("unknown parameter '" + id + "'", kExitUsage);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-float plainValue (KorvaneTarvikAudioProcessor& processor, const char* id)
-{
-    auto* value = processor.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 void loadState (KorvaneTarvikAudioProcessor& processor, const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();
@@ -205,18 +191,13 @@ class SafePngWriter
 public:
     SafePngWriter (const juce::File& target, const juce::Image& image)
     {
-        juce::MemoryOutputStream encoded;
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, encoded))
-            fail ("cannot write picture " + quoted (target) + ": the image could not be encoded");
         try
         {
-            file = std::make_unique<SafeFile> (target);
-            file->write (encoded.getData(), encoded.getDataSize());
+            file = std::make_unique<SafePngFile> (target, image);
         }
         catch (const WriteError& e)
         {
-            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+            failed (e);
         }
     }
 
@@ -228,12 +209,17 @@ public:
         }
         catch (const WriteError& e)
         {
-            fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+            failed (e);
         }
     }
 
 private:
-    std::unique_ptr<SafeFile> file;
+    [[noreturn]] static void failed (const WriteError& e)
+    {
+        fail (juce::String (e.what()).replace ("cannot write ", "cannot write picture "));
+    }
+
+    std::unique_ptr<SafePngFile> file;
 };
 } // namespace
 
@@ -326,8 +312,8 @@ void RenderJob::prepare (const std::atomic<bool>& stop)
 
     if (options.stateFile.isNotEmpty())
         loadState (processor, workingFolder.getChildFile (options.stateFile));
-    for (const auto& setting : options.settings)
-        setParameter (processor, setting.id, setting.value);
+    if (const auto error = applySettings (processor, options.settings); error.isNotEmpty())
+        fail (error, kExitUsage);
 
     settings = readSettings (processor, options);
     processor.getStateInformation (stateBlock);

@@ -3,15 +3,12 @@
 #include "Parameters.h"
 #include "dsp/Presets.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <map>
 
 namespace kt::tools
 {
 namespace
 {
-constexpr float kInputDbLimit = 18.0f;
 constexpr int kMaxBlockSize = 65536;
 constexpr int kMaxJobs = 64;
 
@@ -22,68 +19,6 @@ ParsedCommandLine usageError (const juce::String& message)
     result.error = message;
     result.exitCode = kExitUsage;
     return result;
-}
-
-/** Strict number reading: the whole text must be a finite number. */
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto s = text.trim().toStdString();
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite (value);
-}
-
-bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& value)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 9)
-        return false;
-    value = t.getIntValue();
-    return value >= minimum && value <= maximum;
-}
-
-/** on/off, true/false, yes/no, 1/0 in any case. */
-bool parseSwitch (const juce::String& text, float& value)
-{
-    const auto t = text.trim().toLowerCase();
-    if (t == "on" || t == "true" || t == "yes" || t == "1")
-        value = 1.0f;
-    else if (t == "off" || t == "false" || t == "no" || t == "0")
-        value = 0.0f;
-    else
-        return false;
-    return true;
-}
-
-juce::String presetNameList()
-{
-    juce::StringArray names;
-    for (const auto& record : kt::kPresets)
-        names.add (record.name);
-    return names.joinIntoString (", ");
-}
-
-juce::String stageIdList()
-{
-    juce::StringArray ids;
-    for (const auto& stage : kStageSwitchParameters)
-        ids.add (stage.id);
-    return ids.joinIntoString (", ");
-}
-
-/** The stage switch an argument names: its exact ID in any case, or the ID without its "stage"
-    prefix ("agc" for stageAgc). Empty when there is none. */
-juce::String findStageId (const juce::String& text)
-{
-    for (const auto& stage : kStageSwitchParameters)
-    {
-        const juce::String id (stage.id);
-        if (text.equalsIgnoreCase (id) || ("stage" + text).equalsIgnoreCase (id))
-            return id;
-    }
-    return {};
 }
 
 /** The stage IDs for the help text, four to a line under the option descriptions. */
@@ -100,75 +35,9 @@ juce::String stageIdColumns()
     }
     return text;
 }
-
-const char* const kSwitchIds[] = { ParameterIds::autoInput, ParameterIds::extreme, ParameterIds::bypass };
-
-/** Reads VALUE for parameter `id` (already known to exist); an error line when it is no good. */
-juce::String readParameterValue (const juce::String& id, const juce::String& text, float& value)
-{
-    if (id == ParameterIds::input)
-    {
-        double db = 0.0;
-        if (! parseNumber (text, db) || std::abs (db) > kInputDbLimit)
-            return "input must be a number of dB from -18 to 18, not '" + text + "'";
-        value = (float) db;
-        return {};
-    }
-
-    if (id == ParameterIds::preset)
-    {
-        const int index = presetIndexFromText (text);
-        if (index < 0)
-            return "unknown preset '" + text + "' (presets: " + presetNameList() + ", or 0 to "
-                   + juce::String (kt::kPresetCount - 1) + ")";
-        value = (float) index;
-        return {};
-    }
-
-    if (! parseSwitch (text, value))
-        return "bad value '" + text + "' for " + id + ": use on or off";
-    return {};
-}
-
-/** The parameter an ID names, in any case; empty when none. */
-juce::String findParameterId (const juce::String& text)
-{
-    for (const char* id : { ParameterIds::input, ParameterIds::preset })
-        if (text.equalsIgnoreCase (id))
-            return id;
-    for (const char* id : kSwitchIds)
-        if (text.equalsIgnoreCase (id))
-            return id;
-    for (const auto& stage : kStageSwitchParameters)
-        if (text.equalsIgnoreCase (stage.id))
-            return stage.id;
-    return {};
-}
-
-juce::String allParameterIds()
-{
-    juce::StringArray ids { ParameterIds::input, ParameterIds::preset };
-    for (const char* id : kSwitchIds)
-        ids.add (id);
-    return ids.joinIntoString (", ") + ", " + stageIdList();
-}
 } // namespace
 
 //==================================================================================================
-int presetIndexFromText (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    int index = -1;
-    if (parseWholeNumber (trimmed, 0, kt::kPresetCount - 1, index))
-        return index;
-
-    const auto wanted = trimmed.replaceCharacters ("-_", "  ");
-    for (int i = 0; i < kt::kPresetCount; ++i)
-        if (wanted.equalsIgnoreCase (kt::kPresets[(size_t) i].name))
-            return i;
-    return -1;
-}
-
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
 {
     ParsedCommandLine result;
@@ -223,11 +92,11 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
             return {};
         };
 
-        auto setting = [&] (const char* id) -> juce::String
+        auto switchOn = [&] (const char* id) -> juce::String
         {
             if (hasInlineValue)
                 return "option " + name + " takes no value";
-            options.settings.push_back ({ id, 1.0f });
+            addSwitchOn (options.settings, id);
             return {};
         };
 
@@ -256,54 +125,19 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
         else if (name == "--demo")
             error = flag (options.demo);
         else if (name == "--extreme")
-            error = setting (ParameterIds::extreme);
+            error = switchOn (ParameterIds::extreme);
         else if (name == "--bypass")
-            error = setting (ParameterIds::bypass);
+            error = switchOn (ParameterIds::bypass);
         else if (name == "--auto-input")
-            error = setting (ParameterIds::autoInput);
+            error = switchOn (ParameterIds::autoInput);
         else if (name == "--preset")
-        {
-            float index = 0.0f;
-            error = readParameterValue (ParameterIds::preset, value, index);
-            if (error.isEmpty())
-                options.settings.push_back ({ ParameterIds::preset, index });
-        }
+            error = addPreset (options.settings, value);
         else if (name == "--input-db")
-        {
-            float db = 0.0f;
-            error = readParameterValue (ParameterIds::input, value, db);
-            if (error.isEmpty())
-                options.settings.push_back ({ ParameterIds::input, db });
-            else
-                error = "--input-db must be a number of dB from -18 to 18, not '" + value + "'";
-        }
-        else if (name == "--stage" || name == "--param")
-        {
-            const bool stageOnly = name == "--stage";
-            const auto key = value.upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto text = value.fromFirstOccurrenceOf ("=", false, false).trim();
-            if (! value.containsChar ('=') || key.isEmpty() || text.isEmpty())
-            {
-                error = stageOnly ? "--stage needs ID=on or ID=off, not '" + value + "'"
-                                  : "--param needs ID=VALUE, not '" + value + "'";
-            }
-            else
-            {
-                const auto id = stageOnly ? findStageId (key) : findParameterId (key);
-                if (id.isEmpty())
-                {
-                    error = stageOnly ? "unknown stage '" + key + "' (stages: " + stageIdList() + ")"
-                                      : "unknown parameter '" + key + "' (parameters: " + allParameterIds() + ")";
-                }
-                else
-                {
-                    float v = 0.0f;
-                    error = readParameterValue (id, text, v);
-                    if (error.isEmpty())
-                        options.settings.push_back ({ id, v });
-                }
-            }
-        }
+            error = addInputDb (options.settings, value);
+        else if (name == "--stage")
+            error = addStage (options.settings, value);
+        else if (name == "--param")
+            error = addParameter (options.settings, value);
         else if (name == "--state" || name == "--save-state")
         {
             if (value.isEmpty())

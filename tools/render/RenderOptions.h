@@ -1,19 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "common/CommandLine.h"
+#include "common/ProcessorSetup.h"
 
-#include <vector>
+#include <juce_core/juce_core.h>
 
 namespace kt::tools
 {
-/** One parameter value to set as a host would, in the parameter's plain units: dB for "input",
-    the preset index for "preset", 0 or 1 for a switch. */
-struct ParameterSetting
-{
-    juce::String id;
-    float value = 0.0f;
-};
-
 /** Everything tarvik-render was asked to do. Paths are kept as typed; the caller resolves them
     against the working folder. */
 struct RenderOptions
@@ -27,7 +20,7 @@ struct RenderOptions
     juce::String plotPath;        ///< --plot: a .png file, or a folder for one picture per input
 
     /** Parameter values in command-line order, applied on top of the state: a later one wins. */
-    std::vector<ParameterSetting> settings;
+    ParameterSettings settings;
 
     int blockSize = 512;
     bool keepLatency = false;
@@ -62,15 +55,8 @@ struct ParsedCommandLine
     bool ok() const { return error.isEmpty(); }
 };
 
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitIo = 1;
-
 /** Reads tarvik-render's arguments (without the program name). Pure: touches no file. */
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments);
-
-/** The preset index for a name (case-insensitive; '-' or '_' may stand for a space) or an index
-    written as a number; -1 when there is no such preset. */
-int presetIndexFromText (const juce::String& text);
 
 /** Where render `index` (an index into inputPaths; 0 for the demo) goes: OUTPUT as given, else
     NAME.tarvik.wav (.flac with --format flac) beside the input or, with -o DIR, in DIR; the demo's default name is

@@ -8,7 +8,10 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "common/CommandLine.h"
 #include "common/DemoProgramme.h"
+#include "common/ProcessorSetup.h"
+#include "common/SafeFile.h"
 
 #include <iostream>
 
@@ -21,23 +24,7 @@ int usage (const juce::String& message)
                  "                   [--stage ID=on|off]... [--audio SECONDS] [--page N] [--ticks N] [--time-paint N]\n"
                  "                   [--crop X,Y,W,H] [--then-preset NAME|INDEX] [--then-extreme] [--chain]\n"
                  "                   OUTPUT.png\n";
-    return 2;
-}
-
-void setParameter (KorvaneTarvikAudioProcessor& p, const juce::String& id, float plain)
-{
-    if (auto* parameter = p.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-int presetIndexFor (const juce::String& text)
-{
-    if (text.containsOnly ("0123456789"))
-        return text.getIntValue() <= 8 ? text.getIntValue() : -1;
-    for (int i = 0; i < kt::kPresetCount; ++i)
-        if (text.equalsIgnoreCase (kt::kPresets[(size_t) i].name))
-            return i;
-    return -1;
+    return kt::tools::kExitUsage;
 }
 } // namespace
 
@@ -49,48 +36,43 @@ int main (int argc, char* argv[])
     double audioSeconds = 0.0;
     int page = -1, ticks = 3, timedPaints = 0;
     juce::Rectangle<int> crop;
-    int laterPreset = -1;
-    bool laterExtreme = false;
+    kt::tools::ParameterSettings settings, laterSettings; // laterSettings: --then-..., once the editor is open
     bool showChain = false;
     juce::File output;
 
-    for (int i = 1; i < argc; ++i)
+    const auto arguments = kt::tools::commandLineArguments (argc, argv);
+    for (int i = 0; i < arguments.size(); ++i)
     {
-        const juce::String arg (argv[i]);
-        const auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        const auto& arg = arguments[i];
+        const auto next = [&]() -> juce::String { return i + 1 < arguments.size() ? arguments[++i] : juce::String(); };
 
-        if (arg == "--preset")
+        if (arg == "--preset" || arg == "--then-preset")
         {
-            const int index = presetIndexFor (next());
-            if (index < 0)
-                return usage ("unknown preset");
-            setParameter (processor, "preset", (float) index);
-        }
-        else if (arg == "--then-preset")
-        {
-            laterPreset = presetIndexFor (next());
-            if (laterPreset < 0)
+            if (kt::tools::addPreset (arg == "--preset" ? settings : laterSettings, next()).isNotEmpty())
                 return usage ("unknown preset");
         }
         else if (arg == "--then-extreme")
-            laterExtreme = true;
+            kt::tools::addSwitchOn (laterSettings, ParameterIds::extreme);
         else if (arg == "--chain")
             showChain = true;
         else if (arg == "--extreme")
-            setParameter (processor, "extreme", 1.0f);
+            kt::tools::addSwitchOn (settings, ParameterIds::extreme);
         else if (arg == "--bypass")
-            setParameter (processor, "bypass", 1.0f);
+            kt::tools::addSwitchOn (settings, ParameterIds::bypass);
         else if (arg == "--auto-input")
-            setParameter (processor, "autoInput", 1.0f);
+            kt::tools::addSwitchOn (settings, ParameterIds::autoInput);
         else if (arg == "--input-db")
-            setParameter (processor, "input", next().getFloatValue());
+        {
+            if (const auto error = kt::tools::addInputDb (settings, next()); error.isNotEmpty())
+                return usage (error);
+        }
         else if (arg == "--stage")
         {
-            const auto spec = next();
-            const auto id = spec.upToFirstOccurrenceOf ("=", false, false);
-            if (! id.startsWith ("stage") || processor.parameters.getParameter (id) == nullptr)
+            const auto idAndValue = next();
+            if (const auto id = idAndValue.upToFirstOccurrenceOf ("=", false, false); kt::tools::findStageId (id).isEmpty())
                 return usage ("unknown stage " + id);
-            setParameter (processor, id, spec.fromFirstOccurrenceOf ("=", false, false) == "on" ? 1.0f : 0.0f);
+            if (const auto error = kt::tools::addStage (settings, idAndValue); error.isNotEmpty())
+                return usage (error);
         }
         else if (arg == "--audio")
             audioSeconds = next().getDoubleValue();
@@ -114,6 +96,9 @@ int main (int argc, char* argv[])
     }
     if (output == juce::File())
         return usage ("no output file");
+
+    if (const auto error = kt::tools::applySettings (processor, settings); error.isNotEmpty())
+        return usage (error);
 
     // Run programme through the processor first, so the meters, lamps and displays have something
     // to show.
@@ -141,10 +126,7 @@ int main (int argc, char* argv[])
     }
 
     // Changes made while the editor is open: the preset banner, the EXTREME message.
-    if (laterPreset >= 0)
-        setParameter (processor, "preset", (float) laterPreset);
-    if (laterExtreme)
-        setParameter (processor, "extreme", 1.0f);
+    kt::tools::applySettings (processor, laterSettings);
 
     for (int t = 0; t < ticks; ++t)
         editor->timerCallback();
@@ -174,9 +156,12 @@ int main (int argc, char* argv[])
     auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     if (! crop.isEmpty())
         image = image.getClippedImage (crop.getIntersection (image.getBounds()));
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
-    if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+    // Written whole or not at all: a failed write leaves an existing picture as it was.
+    try
+    {
+        kt::tools::SafePngFile (output, image).commit();
+    }
+    catch (const kt::tools::WriteError&)
     {
         std::cerr << "tarvik-shot: cannot write " << output.getFullPathName() << "\n";
         return 1;

@@ -163,6 +163,15 @@ void SafeFile::deleteAllTemporaryFiles() noexcept
 }
 
 //==================================================================================================
+SafePngFile::SafePngFile (const juce::File& target, const juce::Image& image) : file (target)
+{
+    juce::MemoryOutputStream encoded;
+    if (! juce::PNGImageFormat().writeImageToStream (image, encoded))
+        throw WriteError ("cannot write " + quoted (target).toStdString() + ": the image could not be encoded");
+    file.write (encoded.getData(), encoded.getDataSize());
+}
+
+//==================================================================================================
 bool SafeFileStream::write (const void* data, size_t size)
 {
     if (! error.empty())

@@ -1,11 +1,12 @@
 #pragma once
 
-// Files written whole or not at all. Every file the renderer writes goes to a hidden temporary
+// Files written whole or not at all. Every file the tools write goes to a hidden temporary
 // file in the target's folder; every write, the flush to disk and the close are checked, and only
 // then is it renamed over the target. A failure leaves the old file as it was and no temporary
 // file behind.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
 #include <memory>
@@ -59,6 +60,19 @@ private:
     int fd = -1;
     juce::int64 offset = 0;
     bool committed = false;
+};
+
+/** A picture encoded as PNG and written to a SafeFile at once, put in place by commit(). Both
+    throw WriteError. */
+class SafePngFile
+{
+public:
+    SafePngFile (const juce::File& target, const juce::Image& image);
+
+    void commit() { file.commit(); }
+
+private:
+    SafeFile file;
 };
 
 /** A juce::OutputStream into a SafeFile, for the framework's audio writers (which own and delete
