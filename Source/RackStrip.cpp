@@ -24,7 +24,8 @@ RackStrip::RackStrip (juce::AudioProcessorValueTreeState& state, juce::Image bla
             if (onModuleClicked != nullptr)
                 onModuleClicked (i);
         };
-        button->setBounds (juce::roundToInt (slotCentre (i)) - 10, 545 - kTop, 20, 16);
+        // The whole module takes the click: label, switch window, bars and the round lamp.
+        button->setBounds (juce::Rectangle<int> (juce::roundToInt (slotCentre (i)) - 16, 521, 32, 68).translated (0, -kTop));
         buttons[(size_t) i] = std::move (button);
     }
 }

@@ -11,8 +11,8 @@
 #include <memory>
 
 /** The rack along the bottom of the faceplate: one module per stage of the chain, from the input
-    trim to the output, each with its label, switch window, activity bars and round lamp. Clicking
-    a module's switch window asks for its switch to be toggled (onModuleClicked); the EXTREME FM
+    trim to the output, each with its label, switch window, activity bars and round lamp. A click
+    anywhere on a module asks for its switch to be toggled (onModuleClicked); the EXTREME FM
     modules are covered by blank panels and do nothing while EXTREME is off. It draws in the
     faceplate's coordinates. */
 class RackStrip : public juce::Component
@@ -36,7 +36,7 @@ public:
     static float slotCentre (int k) noexcept;
 
 private:
-    /** An invisible click area over a module's switch window. */
+    /** An invisible click area over a whole module. */
     class ModuleButton : public juce::Button
     {
     public:

@@ -144,8 +144,8 @@ TEST (Editor, ChildrenSitWhereTheFaceplateExpectsThem)
     const std::pair<const char*, juce::Rectangle<int>> bounds[] = {
         { "Previous preset", { 213, 91, 36, 48 } },  { "Next preset", { 429, 91, 36, 48 } }, { "Previous display", { 88, 375, 46, 56 } },
         { "Next display", { 586, 375, 46, 56 } },    { "Extreme", { 496, 99, 120, 150 } },   { "Bypass", { 632, 111, 48, 92 } },
-        { "Auto Input", { 64, 241, 62, 16 } },       { "See chain", { 631, 594, 72, 19 } },  { "AUTO TRIM", { 34, 545, 20, 16 } },
-        { "TRUE PEAK LIMIT", { 629, 545, 20, 16 } },
+        { "Auto Input", { 64, 241, 62, 16 } },       { "See chain", { 631, 594, 72, 19 } },  { "AUTO TRIM", { 28, 521, 32, 68 } },
+        { "TRUE PEAK LIMIT", { 623, 521, 32, 68 } },
     };
     for (const auto& [name, rect] : bounds)
     {
@@ -208,6 +208,31 @@ TEST (Editor, RackModulesToggleTheirParameters)
         area->onClick();
         EXPECT_EQ (h.get (ids[i]), before) << names[i];
     }
+}
+
+TEST (Editor, AClickAnywhereOnAModuleTogglesIt)
+{
+    // Label, switch window, activity bars and the round lamp (the "stage ON" sign) all take it.
+    ProcessorHarness h;
+    h.set ("extreme", 1.0f);
+    auto editor = openEditor (h.proc);
+    editor->setVisible (true); // hit-testing looks at visible components only
+    editor->timerCallback();
+    const std::pair<const char*, int> modules[] = { { "stageAgc", 3 }, { "stageFmClipper", 12 }, { "stageTruePeak", 17 } };
+    for (const auto& [id, k] : modules)
+    {
+        const int cx = juce::roundToInt (RackStrip::slotCentre (k));
+        for (int y : { 530, 555, 570, 582 })
+        {
+            auto* hit = dynamic_cast<juce::Button*> (editor->getComponentAt (cx, y));
+            ASSERT_NE (hit, nullptr) << id << " at y " << y;
+            const float before = h.get (id);
+            hit->onClick();
+            EXPECT_EQ (h.get (id), before > 0.5f ? 0.0f : 1.0f) << id << " at y " << y;
+        }
+    }
+    // Between two modules nothing is hit.
+    EXPECT_EQ (dynamic_cast<juce::Button*> (editor->getComponentAt (juce::roundToInt (RackStrip::slotCentre (3) + 17.5f), 570)), nullptr);
 }
 
 TEST (Editor, ExtremeModulesAreHiddenAndInertWithoutExtreme)
