@@ -20,6 +20,9 @@ target_compile_definitions(tarvik_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_JACK=1 # the standalone app as a JACK client (libjack is loaded at run time, when present)
+    "JUCE_JACK_CLIENT_NAME=\"KORVANE Tarvik\""
+    JUCE_ALSA=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 # Consumers see the modules' headers (as system headers, so our warnings stay on our code) and the

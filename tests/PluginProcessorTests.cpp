@@ -1,8 +1,10 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
+#include "StandaloneSettings.h"
 #include "dsp/DspMath.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 namespace
 {
@@ -470,3 +472,25 @@ TEST (RealTime, ProcessingAllocatesNothingAfterPrepare)
     EXPECT_EQ (allocations, 0u);
 }
 } // namespace
+
+//==================================================================================================
+TEST (StandaloneApp, KeepsItsSettingsUnderTheWholeProductName)
+{
+    KorvaneTarvikAudioProcessor proc;
+    const auto file = standaloneSettingsOptions (proc.getName()).getDefaultFile();
+    EXPECT_EQ (file.getFileName(), "KORVANE Tarvik 4.1.settings");
+    EXPECT_EQ (file.getParentDirectory(), juce::File ("~/.config"));
+    // Another version has a file of its own.
+    EXPECT_NE (standaloneSettingsOptions ("KORVANE Tarvik 4.2").getDefaultFile(), file);
+}
+
+TEST (StandaloneApp, OffersJackBesideAlsa)
+{
+    // JACK (or PipeWire's JACK) users find the app as a JACK client; ALSA stays available.
+    juce::AudioDeviceManager devices;
+    juce::StringArray types;
+    for (auto* type : devices.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    EXPECT_TRUE (types.contains ("JACK")) << types.joinIntoString (", ");
+    EXPECT_TRUE (types.contains ("ALSA")) << types.joinIntoString (", ");
+}
