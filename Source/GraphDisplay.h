@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
     float intensityAt (int column, int row) const noexcept;
     /** The colour of the last dot drawn at a cell: for tests. */
     juce::Colour colourAt (int column, int row) const noexcept;
+
+    /** The same dots in the same order: they draw the same picture. */
+    bool operator== (const GraphCells& other) const noexcept
+    {
+        return std::equal (cells.begin(), cells.end(), other.cells.begin(), other.cells.end(), [] (const GraphCell& a, const GraphCell& b) {
+            return a.column == b.column && a.row == b.row && a.intensity == b.intensity && a.colour == b.colour;
+        });
+    }
+    bool operator!= (const GraphCells& other) const noexcept { return ! (*this == other); }
 
 private:
     static constexpr size_t capacity = 4 * graphgrid::columns * graphgrid::rows;

@@ -4,6 +4,8 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <cstring>
+
 using namespace editorconstants;
 
 namespace
@@ -42,11 +44,12 @@ void GraphScreen::changePage (int delta)
 {
     displayPage = juce::jlimit (1, 6, displayPage);
     displayPage = delta > 0 ? ((displayPage + 6) % 6) + 1 : ((displayPage + 4) % 6) + 1;
+    steadyFrames = 0;
     repaint();
 }
 
 //==================================================================================================
-void GraphScreen::tick (const kt::ChainReadout& readout)
+bool GraphScreen::tick (const kt::ChainReadout& readout)
 {
     const bool bypassed = isOn (ParameterIds::bypass);
     if (! bypassed)
@@ -70,6 +73,32 @@ void GraphScreen::tick (const kt::ChainReadout& readout)
         }
     }
     advanceMessages (currentPresetIndex(), isOn (ParameterIds::extreme), bypassed);
+
+    // Nothing the dots are made from changed (no audio, nothing touched): neither did the dots.
+    const Inputs inputs { shown, bandPeakDb, agcGainPeakDb, historyIndex, displayPage, bannerTicks,
+                          graphMessage, graphMessageAge, currentPresetIndex(), bypassed };
+    if (inputs == tickInputs)
+        return steadyFrames < (int) frames.size();
+    tickInputs = inputs;
+
+    // The newest frame and the three glowing under it: once four frames show the same dots, more
+    // of them would paint the same pixels.
+    collectCells (pageCells, overlayCells);
+    if (pageCells != tickPage || overlayCells != tickOverlay || bypassed != tickBypass)
+    {
+        std::swap (pageCells, tickPage);
+        std::swap (overlayCells, tickOverlay);
+        tickBypass = bypassed;
+        steadyFrames = 0;
+    }
+    return steadyFrames < (int) frames.size();
+}
+
+bool GraphScreen::Inputs::operator== (const Inputs& o) const noexcept
+{
+    return std::memcmp (&shown, &o.shown, sizeof (shown)) == 0 && bandPeakDb == o.bandPeakDb && agcGainPeakDb == o.agcGainPeakDb
+           && historyIndex == o.historyIndex && page == o.page && bannerTicks == o.bannerTicks && message == o.message
+           && messageAge == o.messageAge && preset == o.preset && bypassed == o.bypassed;
 }
 
 void GraphScreen::advanceMessages (int presetIndex, bool extremeOn, bool bypassed)
@@ -229,4 +258,5 @@ void GraphScreen::paint (juce::Graphics& g)
         g.drawImageAt (current, 0, 0);
     }
     frameIndex = (frameIndex + 1) % 4;
+    steadyFrames = juce::jmin (steadyFrames + 1, (int) frames.size());
 }

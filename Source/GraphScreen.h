@@ -21,8 +21,9 @@ public:
     explicit GraphScreen (KorvaneTarvikAudioProcessor&);
 
     /** One editor tick (about 30 a second): takes the readout unless bypassed, keeps the level
-        histories and decaying peaks, and times the banner and the messages. */
-    void tick (const kt::ChainReadout& readout);
+        histories and decaying peaks, and times the banner and the messages. Returns whether the
+        display's picture changes: its dots moved, or the afterglow of a change is still fading. */
+    bool tick (const kt::ChainReadout& readout);
 
     /** Pages 1 ... 6, cycling both ways. */
     void changePage (int delta);
@@ -72,5 +73,20 @@ private:
     bool lastBypass = false;
 
     mutable GraphCells pageCells, overlayCells; // sized once, refilled on every repaint
+    GraphCells tickPage, tickOverlay;             // what the last tick found on the display
+
+    /** Everything the display's dots are made from: while it stays the same, so do they. */
+    struct Inputs
+    {
+        kt::ChainReadout shown;
+        std::array<float, 5> bandPeakDb {};
+        float agcGainPeakDb = 0.0f;
+        int historyIndex = 0, page = 0, bannerTicks = 0, message = 0, messageAge = 0, preset = 0;
+        bool bypassed = false;
+        bool operator== (const Inputs& o) const noexcept;
+    };
+    Inputs tickInputs;
+    bool tickBypass = false;
+    int steadyFrames = 0; // frames painted since the dots last moved (4 settle the afterglow)
     DotRasterizer dotRasterizer;
 };

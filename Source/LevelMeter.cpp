@@ -13,13 +13,16 @@ LevelMeter::LevelMeter (Side whichSide, juce::Image faceplateArt) : side (whichS
     setBounds (segments.getUnion (lamp).getSmallestIntegerContainer());
 }
 
-void LevelMeter::setReading (float peakHold, bool limiterActive)
+bool LevelMeter::setReading (float peakHold, bool limiterActive)
 {
-    if (peakHold == level && limiterActive == limiting)
-        return;
+    const auto segmentsFor = [] (float linear) { return litSegments (linear > 0.0f ? 20.0f * std::log10 (linear) : -60.0f); };
+    const bool lampChange = side == Side::output ? limiterActive != limiting : (peakHold >= 0.999f) != (level >= 0.999f);
+    const bool changed = lampChange || segmentsFor (peakHold) != segmentsFor (level);
     level = peakHold;
     limiting = limiterActive;
-    repaint();
+    if (changed)
+        repaint();
+    return changed;
 }
 
 int LevelMeter::litSegments (float dB) noexcept

@@ -17,8 +17,9 @@ public:
     /** faceplate: the faceplate art, whose colours the lamp's surround continues. */
     LevelMeter (Side side, juce::Image faceplate);
 
-    /** The peak hold (linear) and, on the output, whether the true-peak limiter is working. */
-    void setReading (float peakHold, bool limiterActive);
+    /** The peak hold (linear) and, on the output, whether the true-peak limiter is working.
+        Repaints, and returns true, only when the picture changes. */
+    bool setReading (float peakHold, bool limiterActive);
 
     /** Lit segments for a level in dB: segment i (0 = bottom) lights at 3 (i + 1) - 60 dB. */
     static int litSegments (float dB) noexcept;

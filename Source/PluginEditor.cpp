@@ -112,7 +112,7 @@ KorvaneTarvikAudioProcessorEditor::KorvaneTarvikAudioProcessorEditor (KorvaneTar
     resized();
 
     inputKnob.setInterceptsMouseClicks (! autoInputToggle.getToggleState(), false);
-    startTimer (33);
+    startTimer (kTickMs);
 }
 
 KorvaneTarvikAudioProcessorEditor::~KorvaneTarvikAudioProcessorEditor()
@@ -248,16 +248,49 @@ void KorvaneTarvikAudioProcessorEditor::paint (juce::Graphics& g)
 //==================================================================================================
 void KorvaneTarvikAudioProcessorEditor::timerCallback()
 {
+    // Each part repaints only when what it shows changed: with no audio and nothing touched the
+    // editor draws nothing at all.
+    lastTickAreas.clear();
     const auto readout = processor.chain.readout();
-    rackStrip.tick (readout);
+    const auto repaintPart = [this] (juce::Component& part) {
+        part.repaint();
+        lastTickAreas.add (part.getBounds());
+    };
+    if (const auto modules = rackStrip.tick (readout); ! modules.isEmpty())
+        lastTickAreas.add (modules);
 
     const bool autoOn = isOn (ParameterIds::autoInput);
     inputKnob.setInterceptsMouseClicks (! autoOn, false);
     if (autoOn)
-        inputKnob.setValue (readout.inputTrimDb, juce::dontSendNotification);
+    {
+        const double before = inputKnob.getValue();
+        inputKnob.setValue (readout.inputTrimDb, juce::dontSendNotification); // repaints itself when it moves
+        if (inputKnob.getValue() != before)
+            lastTickAreas.add (inputKnob.getBounds());
+    }
 
-    graph.tick (readout);
-    inputMeter.setReading (readout.inputPeakHold, false);
-    outputMeter.setReading (readout.outputPeakHold, readout.truePeakActive > 0.5f);
-    repaint();
+    if (graph.tick (readout))
+        repaintPart (graph);
+    if (inputMeter.setReading (readout.inputPeakHold, false))
+        lastTickAreas.add (inputMeter.getBounds());
+    if (outputMeter.setReading (readout.outputPeakHold, readout.truePeakActive > 0.5f))
+        lastTickAreas.add (outputMeter.getBounds());
+
+    // The faceplate's own drawing (greyed knob scale, LOW and EXTREME lamps) and the preset screens
+    // follow parameters and the low-input warning.
+    const FaceplateLook look { autoOn, readout.lowInputWarning > 0.5f, isOn (ParameterIds::extreme), isOn (ParameterIds::bypass),
+                               currentPresetIndex() };
+    if (! (look == shownLook))
+    {
+        shownLook = look;
+        repaint();
+        lastTickAreas.add (getLocalBounds());
+    }
+
+    // After a second of stillness the timer slows to 10 ticks a second; the first tick that finds
+    // something moving brings it back to 30.
+    idleTicks = lastTickAreas.isEmpty() ? idleTicks + 1 : 0;
+    const int interval = idleTicks >= 30 ? kIdleTickMs : kTickMs;
+    if (isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
 }

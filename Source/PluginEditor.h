@@ -34,6 +34,9 @@ public:
     /** The preset keys: the next or previous factory preset, wrapping round, in one gesture. */
     void changePreset (int delta);
 
+    /** The areas the last tick repainted (empty when nothing it shows moved). */
+    const juce::RectangleList<int>& areasRepaintedByLastTick() const noexcept { return lastTickAreas; }
+
     GraphScreen& graphScreen() noexcept { return graph; }
     RackStrip& rack() noexcept { return rackStrip; }
 
@@ -64,6 +67,21 @@ private:
     GraphScreen graph;
     LevelMeter inputMeter, outputMeter;
     RackStrip rackStrip;
+
+    /** What the faceplate's own drawing and the preset screens show. */
+    struct FaceplateLook
+    {
+        bool autoInput = false, lowInput = false, extreme = false, bypassed = false;
+        int preset = -1;
+        bool operator== (const FaceplateLook& o) const noexcept
+        {
+            return autoInput == o.autoInput && lowInput == o.lowInput && extreme == o.extreme && bypassed == o.bypassed && preset == o.preset;
+        }
+    };
+    FaceplateLook shownLook;
+    juce::RectangleList<int> lastTickAreas;
+    static constexpr int kTickMs = 33, kIdleTickMs = 100;
+    int idleTicks = 0;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> extremeAttachment, bypassAttachment, autoInputAttachment;

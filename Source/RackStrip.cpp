@@ -38,7 +38,7 @@ bool RackStrip::isOn (const char* parameterId) const
     return value != nullptr && value->load() > 0.5f;
 }
 
-void RackStrip::tick (const kt::ChainReadout& r)
+juce::Rectangle<int> RackStrip::tick (const kt::ChainReadout& r)
 {
     // A module's activity: how loud its output is, scaled by how hard it works where it reduces
     // gain.
@@ -78,6 +78,38 @@ void RackStrip::tick (const kt::ChainReadout& r)
         button.setVisible (available);
         button.setInterceptsMouseClicks (available, false);
     }
+
+    const bool bypassed = isOn (ParameterIds::bypass);
+    juce::Rectangle<int> changed;
+    for (int k = 0; k < kt::kMeterTapCount; ++k)
+    {
+        const auto look = lookOf (k, extremeOn, bypassed);
+        if (! (look == shown[(size_t) k]))
+        {
+            repaint (moduleArea (k));
+            changed = changed.getUnion (moduleArea (k) + getPosition());
+        }
+        shown[(size_t) k] = look;
+    }
+    return changed;
+}
+
+juce::Rectangle<int> RackStrip::moduleArea (int k) noexcept
+{
+    const int cx = (int) slotCentre (k);
+    return { cx - 18, 0, 37, kHeight };
+}
+
+RackStrip::ModuleLook RackStrip::lookOf (int k, bool extremeOn, bool bypassed) const
+{
+    if (module (k).extremeSection && ! extremeOn)
+        return { -1, {}, {} };
+    const char* switchParameter = module (k).parameterId;
+    const bool lit = ! bypassed && (switchParameter == nullptr || isOn (switchParameter));
+    const float level = lit ? levels[(size_t) k] : 0.0f;
+    const juce::Colour barOff (0xff322510);
+    return { lit ? 1 : 0, barOff.interpolatedWith (amber, juce::jlimit (0.0f, 1.0f, 2.0f * level)),
+             barOff.interpolatedWith (amber, juce::jlimit (0.0f, 1.0f, 2.0f * level - 1.0f)) };
 }
 
 void RackStrip::paint (juce::Graphics& g)
@@ -88,6 +120,8 @@ void RackStrip::paint (juce::Graphics& g)
 
     for (int k = 0; k < kt::kMeterTapCount; ++k)
     {
+        if (! g.clipRegionIntersects (moduleArea (k) + juce::Point<int> (0, kTop)))
+            continue; // only the modules being repainted
         const float cx = slotCentre (k);
         if (module (k).extremeSection && ! extremeOn)
         {
@@ -104,8 +138,8 @@ void RackStrip::paint (juce::Graphics& g)
             continue;
         }
 
-        const char* switchParameter = module (k).parameterId;
-        const bool lit = ! bypassed && (switchParameter == nullptr || isOn (switchParameter));
+        const auto look = lookOf (k, extremeOn, bypassed);
+        const bool lit = look.state == 1;
 
         g.setColour (juce::Colour (0xff171815));
         g.fillRect (juce::Rectangle<float> (cx - 15.5f, 523.0f, 31.0f, 20.0f));
@@ -118,13 +152,11 @@ void RackStrip::paint (juce::Graphics& g)
         g.setColour (lit ? amber : juce::Colour (0xff44321b));
         g.fillRoundedRectangle ({ cx - 3.0f, 555.0f, 6.0f, 2.0f }, 0.5f);
 
-        const float level = lit ? levels[(size_t) k] : 0.0f;
         g.setColour (juce::Colour (0xff14120b));
         g.fillRoundedRectangle ({ cx - 8.0f, 565.0f, 16.0f, 10.0f }, 1.0f);
-        const juce::Colour barOff (0xff322510);
-        g.setColour (barOff.interpolatedWith (amber, juce::jlimit (0.0f, 1.0f, 2.0f * level)));
+        g.setColour (look.lowerBar);
         g.fillRoundedRectangle ({ cx - 6.0f, 571.0f, 12.0f, 2.0f }, 0.5f);
-        g.setColour (barOff.interpolatedWith (amber, juce::jlimit (0.0f, 1.0f, 2.0f * level - 1.0f)));
+        g.setColour (look.upperBar);
         g.fillRoundedRectangle ({ cx - 6.0f, 567.0f, 12.0f, 2.0f }, 0.5f);
 
         g.setColour (juce::Colour (0xff12100a));

@@ -24,8 +24,10 @@ public:
     std::function<void (int module)> onModuleClicked;
 
     /** One editor tick: the activity bars follow the readout (instant rise, 0.8 decay per tick),
-        and the EXTREME modules take clicks only while EXTREME is on. */
-    void tick (const kt::ChainReadout& readout);
+        and the EXTREME modules take clicks only while EXTREME is on. Repaints the modules whose
+        picture changes (a bar's colour, a lamp, a cover) and returns their area, in the parent's
+        coordinates (empty when nothing changed). */
+    juce::Rectangle<int> tick (const kt::ChainReadout& readout);
 
     /** Activity of each module, 0 ... 1, as the bars show it. */
     const std::array<float, kt::kMeterTapCount>& activity() const noexcept { return levels; }
@@ -34,6 +36,8 @@ public:
 
     /** Centre of module k in faceplate coordinates. */
     static float slotCentre (int k) noexcept;
+    /** What module k draws on, in the strip's coordinates. */
+    static juce::Rectangle<int> moduleArea (int k) noexcept;
 
 private:
     /** An invisible click area over a whole module. */
@@ -45,6 +49,16 @@ private:
     };
 
     bool isOn (const char* parameterId) const;
+
+    /** What module k shows: covered (-1), dark (0) or lit (1), and its two bars' colours. */
+    struct ModuleLook
+    {
+        int state = 0;
+        juce::Colour lowerBar, upperBar;
+        bool operator== (const ModuleLook& o) const noexcept { return state == o.state && lowerBar == o.lowerBar && upperBar == o.upperBar; }
+    };
+    ModuleLook lookOf (int k, bool extremeOn, bool bypassed) const;
+    std::array<ModuleLook, kt::kMeterTapCount> shown {};
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::Image blank;

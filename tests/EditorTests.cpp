@@ -390,6 +390,35 @@ TEST (EditorTimer, SnapshotHoldsAndHistoriesFreezeWhileBypassed)
     EXPECT_FLOAT_EQ (editor->graphScreen().snapshot().agcGainDb, -9.0f);
 }
 
+TEST (EditorTimer, RepaintsOnlyWhatMoved)
+{
+    ProcessorHarness h;
+    auto editor = openEditor (h.proc);
+    auto& chain = h.proc.chain;
+    for (int t = 0; t < 8; ++t)
+    {
+        editor->timerCallback();
+        paintOf (*editor); // as the host's window would after each tick
+    }
+    // Nothing moves: the graph's afterglow has settled, no bar, meter or lamp changes.
+    editor->timerCallback();
+    EXPECT_TRUE (editor->areasRepaintedByLastTick().isEmpty());
+
+    // A louder input lights meter segments: the input meter repaints, the faceplate does not.
+    publishReadout (chain, [] (auto& r) { r.inputPeakHold = 0.5f; });
+    editor->timerCallback();
+    const auto& areas = editor->areasRepaintedByLastTick();
+    EXPECT_TRUE (areas.containsPoint ({ 62, 400 }));
+    EXPECT_FALSE (areas.containsPoint ({ 360, 60 })) << "the faceplate's top is not repainted";
+
+    // A parameter the faceplate shows (the EXTREME lamp) repaints it whole, once.
+    h.set ("extreme", 1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->areasRepaintedByLastTick().containsRectangle (editor->getLocalBounds()));
+    editor->timerCallback();
+    EXPECT_FALSE (editor->areasRepaintedByLastTick().containsPoint ({ 600, 140 }));
+}
+
 TEST (EditorTimer, MeterSegmentsAndLamps)
 {
     EXPECT_EQ (LevelMeter::litSegments (-60.0f), 0);

@@ -141,16 +141,41 @@ int main (int argc, char* argv[])
 
     if (timedPaints > 0)
     {
-        // What one repaint costs: the whole faceplate, the screens and the graph display.
+        // What the editor costs: timedPaints ticks of its timer with programme playing, each
+        // painting only what that tick repainted (as a host's window would), then one full repaint.
+        auto programme = kt::tools::makeDemoProgramme (sampleRate, timedPaints * 0.034 + 1.0);
+        juce::MidiBuffer midi;
         juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        for (int i = 0; i < timedPaints; ++i)
+        const int samplesPerTick = juce::roundToInt (sampleRate / 30.0);
+        double tickMs = 0.0;
+        int painted = 0;
+        for (int t = 0, start = 0; t < timedPaints; ++t)
+        {
+            for (int end = start + samplesPerTick; start + 512 <= end && start + 512 <= programme.getNumSamples(); start += 512)
+            {
+                juce::AudioBuffer<float> view (programme.getArrayOfWritePointers(), 2, start, 512);
+                processor.processBlock (view, midi);
+            }
+            const auto tickStart = juce::Time::getMillisecondCounterHiRes();
+            editor->timerCallback();
+            const auto& areas = editor->areasRepaintedByLastTick();
+            if (! areas.isEmpty())
+            {
+                ++painted;
+                juce::Graphics g (canvas);
+                g.reduceClipRegion (areas);
+                editor->paintEntireComponent (g, false);
+            }
+            tickMs += juce::Time::getMillisecondCounterHiRes() - tickStart;
+        }
+        const auto fullStart = juce::Time::getMillisecondCounterHiRes();
         {
             juce::Graphics g (canvas);
             editor->paintEntireComponent (g, false);
         }
-        const auto perFrame = (juce::Time::getMillisecondCounterHiRes() - start) / timedPaints;
-        std::cout << "paint: " << juce::String (perFrame, 2) << " ms per frame over " << timedPaints << " frames\n";
+        const auto fullMs = juce::Time::getMillisecondCounterHiRes() - fullStart;
+        std::cout << "tick: " << juce::String (tickMs / timedPaints, 3) << " ms per tick over " << timedPaints << " ticks with programme ("
+                  << painted << " painted something); a full repaint: " << juce::String (fullMs, 2) << " ms\n";
     }
 
     auto image = editor->createComponentSnapshot (editor->getLocalBounds());
