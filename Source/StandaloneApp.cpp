@@ -42,6 +42,16 @@ public:
     {
         if (mainWindow != nullptr)
             mainWindow->pluginHolder->savePluginState();
+
+        // An open dialog (the audio settings) is closed first; the quit is asked again shortly.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+            return;
+        }
         quit();
     }
 
