@@ -141,11 +141,22 @@ void RackStrip::paint (juce::Graphics& g)
         const auto look = lookOf (k, extremeOn, bypassed);
         const bool lit = look.state == 1;
 
+        // The label plate; its lettering never changes, so it is drawn once onto the plate's colour
+        // and copied from there (the same pixels: the plate under it is opaque).
         g.setColour (juce::Colour (0xff171815));
         g.fillRect (juce::Rectangle<float> (cx - 15.5f, 523.0f, 31.0f, 20.0f));
-        g.setColour (juce::Colour (0xffc7aa69));
-        g.setFont (juce::Font (5.8f, juce::Font::bold));
-        g.drawFittedText (module (k).rackLabel, juce::Rectangle<int> ((int) cx - 15, 524, 30, 18), juce::Justification::centred, 2, 1.0f);
+        auto& label = labels[(size_t) k];
+        if (! label.isValid())
+        {
+            label = juce::Image (juce::Image::RGB, 30, 20, false);
+            juce::Graphics lg (label);
+            lg.fillAll (juce::Colour (0xff171815));
+            lg.setOrigin (-((int) cx - 15), -523);
+            lg.setColour (juce::Colour (0xffc7aa69));
+            lg.setFont (juce::Font (5.8f, juce::Font::bold));
+            lg.drawFittedText (module (k).rackLabel, juce::Rectangle<int> ((int) cx - 15, 524, 30, 18), juce::Justification::centred, 2, 1.0f);
+        }
+        g.drawImageAt (label, (int) cx - 15, 523);
 
         g.setColour (juce::Colour (0xff10100e));
         g.fillRoundedRectangle ({ cx - 6.0f, 551.0f, 12.0f, 8.0f }, 1.0f);

@@ -59,6 +59,7 @@ private:
     };
     ModuleLook lookOf (int k, bool extremeOn, bool bypassed) const;
     std::array<ModuleLook, kt::kMeterTapCount> shown {};
+    std::array<juce::Image, kt::kMeterTapCount> labels; // each module's lettered label plate
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::Image blank;
