@@ -27,18 +27,9 @@ GraphScreen::GraphScreen (KorvaneTarvikAudioProcessor& p) : processor (p)
     lastPresetIndex = currentPresetIndex();
 }
 
-bool GraphScreen::isOn (const char* parameterId) const
-{
-    const auto* value = processor.parameters.getRawParameterValue (parameterId);
-    return value != nullptr && value->load() > 0.5f;
-}
+bool GraphScreen::isOn (const char* parameterId) const { return parameterview::isOn (processor.parameters, parameterId); }
 
-int GraphScreen::currentPresetIndex() const
-{
-    const auto* value = processor.parameters.getRawParameterValue (ParameterIds::preset);
-    const float v = value != nullptr ? value->load() : 1.0f;
-    return std::isfinite (v) ? juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (v)) : 1;
-}
+int GraphScreen::currentPresetIndex() const { return parameterview::presetIndex (processor.parameters); }
 
 void GraphScreen::changePage (int delta)
 {
@@ -75,23 +66,29 @@ bool GraphScreen::tick (const kt::ChainReadout& readout)
     advanceMessages (currentPresetIndex(), isOn (ParameterIds::extreme), bypassed);
 
     // Nothing the dots are made from changed (no audio, nothing touched): neither did the dots.
-    const Inputs inputs { shown, bandPeakDb, agcGainPeakDb, historyIndex, displayPage, bannerTicks,
-                          graphMessage, graphMessageAge, currentPresetIndex(), bypassed };
+    const auto inputs = currentInputs (bypassed);
     if (inputs == tickInputs)
         return steadyFrames < (int) frames.size();
+    const bool brightnessChanged = inputs.bypassed != tickInputs.bypassed;
     tickInputs = inputs;
 
     // The newest frame and the three glowing under it: once four frames show the same dots, more
-    // of them would paint the same pixels.
+    // of them would paint the same pixels. The next paint draws these cells unless something
+    // changed before it.
     collectCells (pageCells, overlayCells);
-    if (pageCells != tickPage || overlayCells != tickOverlay || bypassed != tickBypass)
+    if (brightnessChanged || pageCells != tickPage || overlayCells != tickOverlay)
     {
         std::swap (pageCells, tickPage);
         std::swap (overlayCells, tickOverlay);
-        tickBypass = bypassed;
         steadyFrames = 0;
     }
     return steadyFrames < (int) frames.size();
+}
+
+GraphScreen::Inputs GraphScreen::currentInputs (bool bypassed) const
+{
+    return { shown, bandPeakDb, agcGainPeakDb, historyIndex, displayPage, bannerTicks, graphMessage, graphMessageAge, currentPresetIndex(),
+             bypassed };
 }
 
 bool GraphScreen::Inputs::operator== (const Inputs& o) const noexcept
@@ -199,13 +196,18 @@ void GraphScreen::drawCells (juce::Image& frame, const GraphCells& cells, float 
 
 void GraphScreen::drawFrame (juce::Image& frame, float brightness, bool bypassed)
 {
-    collectCells (pageCells, overlayCells);
-    drawCells (frame, pageCells, brightness);
+    // The cells the last tick collected, unless something they are made from moved since.
+    const bool collected = currentInputs (bypassed) == tickInputs;
+    if (! collected)
+        collectCells (pageCells, overlayCells);
+    const auto& page = collected ? tickPage : pageCells;
+    const auto& overlay = collected ? tickOverlay : overlayCells;
+    drawCells (frame, page, brightness);
 
     // Overlays are drawn at full brightness, also over a dimmed (bypassed) page.
     if (bypassed)
     {
-        drawCells (frame, overlayCells, 1.0f);
+        drawCells (frame, overlay, 1.0f);
     }
     else if (graphMessage != 0)
     {
@@ -226,7 +228,7 @@ void GraphScreen::drawFrame (juce::Image& frame, float brightness, bool bypassed
                                                 juce::jmax (0.0f, panel.getHeight() - 10.0f)),
                         1.0f);
         }
-        drawCells (frame, overlayCells, 1.0f);
+        drawCells (frame, overlay, 1.0f);
     }
 }
 

@@ -72,7 +72,7 @@ private:
     int lastPage = -1;
     bool lastBypass = false;
 
-    mutable GraphCells pageCells, overlayCells; // sized once, refilled on every repaint
+    GraphCells pageCells, overlayCells; // sized once: where a tick or a paint collects the cells
     GraphCells tickPage, tickOverlay;             // what the last tick found on the display
 
     /** Everything the display's dots are made from: while it stays the same, so do they. */
@@ -86,7 +86,7 @@ private:
         bool operator== (const Inputs& o) const noexcept;
     };
     Inputs tickInputs;
-    bool tickBypass = false;
+    Inputs currentInputs (bool bypassed) const;
     int steadyFrames = 0; // frames painted since the dots last moved (4 settle the afterglow)
     DotRasterizer dotRasterizer;
 };

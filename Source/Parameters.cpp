@@ -26,3 +26,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     return layout;
 }
+
+bool parameterview::isOn (const juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    const auto* value = state.getRawParameterValue (id);
+    return value != nullptr && value->load() > 0.5f;
+}
+
+int parameterview::presetIndex (const juce::AudioProcessorValueTreeState& state)
+{
+    const auto* value = state.getRawParameterValue (ParameterIds::preset);
+    const float v = value != nullptr ? value->load() : 1.0f;
+    return std::isfinite (v) ? juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (v)) : 1;
+}

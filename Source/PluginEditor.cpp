@@ -126,18 +126,9 @@ juce::RangedAudioParameter* KorvaneTarvikAudioProcessorEditor::parameter (const 
     return processor.parameters.getParameter (id);
 }
 
-bool KorvaneTarvikAudioProcessorEditor::isOn (const juce::String& id) const
-{
-    const auto* value = processor.parameters.getRawParameterValue (id);
-    return value != nullptr && value->load() > 0.5f;
-}
+bool KorvaneTarvikAudioProcessorEditor::isOn (const char* id) const { return parameterview::isOn (processor.parameters, id); }
 
-int KorvaneTarvikAudioProcessorEditor::currentPresetIndex() const
-{
-    const auto* value = processor.parameters.getRawParameterValue (ParameterIds::preset);
-    const float v = value != nullptr ? value->load() : 0.0f;
-    return std::isfinite (v) ? juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (v)) : 1;
-}
+int KorvaneTarvikAudioProcessorEditor::currentPresetIndex() const { return parameterview::presetIndex (processor.parameters); }
 
 void KorvaneTarvikAudioProcessorEditor::setParameterInGesture (const juce::String& id, float plainValue)
 {

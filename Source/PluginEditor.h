@@ -42,7 +42,7 @@ public:
 
 private:
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
-    bool isOn (const juce::String& id) const;
+    bool isOn (const char* id) const;
     int currentPresetIndex() const;
     void setParameterInGesture (const juce::String& id, float plainValue);
     void autoInputChanged();

@@ -36,12 +36,8 @@ PresetScreens::PresetScreens (juce::AudioProcessorValueTreeState& state) : param
 
 void PresetScreens::paint (juce::Graphics& g)
 {
-    const auto value = [this] (const char* id, float fallback) {
-        const auto* v = parameters.getRawParameterValue (id);
-        return v != nullptr && std::isfinite (v->load()) ? v->load() : fallback;
-    };
-    const int presetNow = juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (value (ParameterIds::preset, 1.0f)));
-    const float brightnessNow = value (ParameterIds::bypass, 0.0f) > 0.5f ? kDimmedBrightness : 1.0f;
+    const int presetNow = parameterview::presetIndex (parameters);
+    const float brightnessNow = parameterview::isOn (parameters, ParameterIds::bypass) ? kDimmedBrightness : 1.0f;
     if (presetNow != preset || brightnessNow != brightness)
     {
         preset = presetNow;

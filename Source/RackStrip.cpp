@@ -32,11 +32,7 @@ RackStrip::RackStrip (juce::AudioProcessorValueTreeState& state, juce::Image bla
 
 float RackStrip::slotCentre (int k) noexcept { return 44.0f + 35.0f * (float) k; }
 
-bool RackStrip::isOn (const char* parameterId) const
-{
-    const auto* value = parameters.getRawParameterValue (parameterId);
-    return value != nullptr && value->load() > 0.5f;
-}
+bool RackStrip::isOn (const char* parameterId) const { return parameterview::isOn (parameters, parameterId); }
 
 juce::Rectangle<int> RackStrip::tick (const kt::ChainReadout& r)
 {

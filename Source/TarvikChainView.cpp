@@ -78,11 +78,7 @@ float TarvikChainView::getScale() const noexcept
     return juce::jmin ((float) getWidth() / designWidth, (float) getHeight() / designHeight);
 }
 
-bool TarvikChainView::isOn (const char* parameterId) const
-{
-    const auto* value = processor.parameters.getRawParameterValue (parameterId);
-    return value != nullptr && value->load() > 0.5f;
-}
+bool TarvikChainView::isOn (const char* parameterId) const { return parameterview::isOn (processor.parameters, parameterId); }
 
 juce::String TarvikChainView::boxTitle (int box) const
 {

@@ -64,13 +64,7 @@ struct StereoBlock
     }
     float extremeAt (int i) const noexcept { return extreme != nullptr ? extreme[i] : 0.0f; }
 
-    bool allFinite() const noexcept
-    {
-        for (int i = 0; i < size; ++i)
-            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
-                return false;
-        return true;
-    }
+    bool allFinite() const noexcept { return kt::allFinite (left, right, size); }
 
     /** The larger absolute value of both channels over the run. */
     float peak() const noexcept { return largestMagnitude (left, right, size); }
@@ -156,5 +150,4 @@ inline void processEachSampleWithExtreme (Stage& stage, StereoBlock& block) noex
 {
     processEachSampleWith (stage, block, [&block] (Stage& s, int i) { block.set (i, s.process (block.get (i), block.extremeAt (i))); });
 }
-
 } // namespace kt

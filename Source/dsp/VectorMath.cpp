@@ -50,6 +50,22 @@ void GainsToDb (const float* gain, float* db, int n)
     });
 }
 
+bool AllFinite (const float* a, const float* b, int n)
+{
+    // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; one NaN makes the sum NaN.
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    const auto zero = hn::Zero (d);
+    auto sum = zero;
+    int k = 0;
+    for (; k + lanes <= n; k += lanes)
+        sum = hn::Add (sum, hn::Add (hn::Mul (hn::LoadU (d, a + k), zero), hn::Mul (hn::LoadU (d, b + k), zero)));
+    bool finite = hn::AllFalse (d, hn::IsNaN (sum));
+    for (; k < n; ++k)
+        finite = finite && std::isfinite (a[k]) && std::isfinite (b[k]);
+    return finite;
+}
+
 float LargestMagnitude (const float* a, const float* b, int n)
 {
     const hn::ScalableTag<float> d;
@@ -110,11 +126,13 @@ namespace kt
 {
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
+HWY_EXPORT (AllFinite);
 HWY_EXPORT (LargestMagnitude);
 HWY_EXPORT (Convolve);
 
 void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
 void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
+bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
 } // namespace kt

@@ -12,6 +12,9 @@ void dbToGains (const float* db, float* gain, int n) noexcept;
 /** db[i] = 20 log10 (max (gain[i], 1e-9)), accurate to a few ulp. */
 void gainsToDb (const float* gain, float* db, int n) noexcept;
 
+/** True when every value of two arrays of n values is finite (no NaN, no infinity). */
+bool allFinite (const float* a, const float* b, int n) noexcept;
+
 /** The largest absolute value in two arrays of n values (0 for n = 0). */
 float largestMagnitude (const float* a, const float* b, int n) noexcept;
 

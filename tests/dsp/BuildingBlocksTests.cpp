@@ -6,10 +6,12 @@
 #include "dsp/CrossoverTree.h"
 #include "dsp/StereoDelayLine.h"
 #include "dsp/StereoLR4.h"
+#include "dsp/VectorMath.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -312,3 +314,25 @@ TEST (DspMath, OnePoleReachesOneMinusOneOverEAfterItsTimeConstant)
     EXPECT_FLOAT_EQ (kt::onePoleCoefficientMs (-5.0, fs), std::exp (-1.0f));
 }
 } // namespace
+
+TEST (VectorMath, AllFiniteFindsANaNOrAnInfinityAnywhere)
+{
+    // Runs of every length up to past a few vectors, the bad value at every place in either array:
+    // in whole vectors and in the tail alike.
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (int n : { 0, 1, 7, 16, 33, 64 })
+    {
+        std::vector<float> a ((size_t) n, 0.5f), b ((size_t) n, -1.0e30f);
+        EXPECT_TRUE (kt::allFinite (a.data(), b.data(), n)) << n;
+        for (int at = 0; at < n; ++at)
+            for (float value : bad)
+                for (auto* array : { &a, &b })
+                {
+                    const float kept = (*array)[(size_t) at];
+                    (*array)[(size_t) at] = value;
+                    ASSERT_FALSE (kt::allFinite (a.data(), b.data(), n)) << n << " at " << at << " " << value;
+                    (*array)[(size_t) at] = kept;
+                }
+    }
+}
