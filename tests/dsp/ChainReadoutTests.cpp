@@ -47,11 +47,14 @@ TEST (ChainReadout, AReaderNeverSeesAMixOfTwoWrites)
         }
     });
 
-    // Read until the writer has moved on many times (however busy the machine is), at most 20 s.
+    // Read until the writer has moved on many times and the reader has seen it move (however the
+    // two threads are scheduled: on one core the writer may do all its writes while the reader
+    // waits), at most 20 s.
     int reads = 0, torn = 0, distinct = 0;
     float last = -1.0f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while ((writes.load() < 50000 || reads < 50000) && std::chrono::steady_clock::now() < deadline)
+    while ((writes.load() < 50000 || reads < 50000 || distinct < 2)
+           && std::chrono::steady_clock::now() < deadline)
     {
         const auto r = exchange.read();
         const float first = r.stageMeters[0];
