@@ -1,6 +1,7 @@
 #include "GraphScreen.h"
 
 #include "EditorConstants.h"
+#include "ImageBlend.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -23,8 +24,19 @@ GraphScreen::GraphScreen (KorvaneTarvikAudioProcessor& p) : processor (p)
     setBounds (inner);
     for (auto& frame : frames)
         frame = juce::Image (juce::Image::ARGB, inner.getWidth(), inner.getHeight(), true);
+    composite = juce::Image (juce::Image::ARGB, inner.getWidth(), inner.getHeight(), true);
+    underlay = juce::Image (juce::Image::ARGB, inner.getWidth(), inner.getHeight(), true);
+    underlay.clear (underlay.getBounds(), juce::Colours::black);
     lastExtremeOn = isOn (ParameterIds::extreme);
     lastPresetIndex = currentPresetIndex();
+}
+
+void GraphScreen::setUnderlay (const juce::Image& faceplateBeneath)
+{
+    jassert (faceplateBeneath.getBounds() == underlay.getBounds());
+    underlay.clear (underlay.getBounds(), juce::Colours::black);
+    juce::Graphics g (underlay);
+    g.drawImageAt (faceplateBeneath, 0, 0);
 }
 
 bool GraphScreen::isOn (const char* parameterId) const { return parameterview::isOn (processor.parameters, parameterId); }
@@ -247,17 +259,20 @@ void GraphScreen::paint (juce::Graphics& g)
     current.clear (current.getBounds());
     drawFrame (current, bypassed ? kDimmedBrightness : 1.0f, bypassed);
 
-    // The three older frames glow faintly under the new one.
+    // The three older frames glow faintly under the new one, all over the faceplate beneath.
     const float opacities[] = { 0.082f, 0.052f, 0.03f };
     if (! g.isClipEmpty())
     {
-        for (int age = 1; age <= 3; ++age)
         {
-            g.setOpacity (opacities[age - 1]);
-            g.drawImageAt (frames[(size_t) ((frameIndex + age) % 4)], 0, 0);
+            const juce::Image::BitmapData from (underlay, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (composite, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < to.height; ++y)
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
         }
-        g.setOpacity (1.0f);
-        g.drawImageAt (current, 0, 0);
+        for (int age = 1; age <= 3; ++age)
+            blendImageOver (composite, frames[(size_t) ((frameIndex + age) % 4)], opacities[age - 1]);
+        blendImageOver (composite, current, 1.0f);
+        g.drawImageAt (composite, 0, 0);
     }
     frameIndex = (frameIndex + 1) % 4;
     steadyFrames = juce::jmin (steadyFrames + 1, (int) frames.size());

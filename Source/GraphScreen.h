@@ -32,6 +32,10 @@ public:
     /** What the display shows now: the page (or banner), then what is drawn over it. */
     void collectCells (GraphCells& page, GraphCells& overlay) const;
 
+    /** The display draws what the faceplate paints beneath it (a copy kept from the editor, black
+        until given) with its frames blended over that, as one opaque image. */
+    void setUnderlay (const juce::Image& faceplateBeneath);
+
     void paint (juce::Graphics&) override;
 
     // State, as the pages and the tests see it
@@ -68,6 +72,7 @@ private:
 
     // The newest frame and the three before it, each the size of the display.
     std::array<juce::Image, 4> frames;
+    juce::Image underlay, composite; // the faceplate beneath; it with the frames over it
     int frameIndex = 0;
     int lastPage = -1;
     bool lastBypass = false;

@@ -111,6 +111,17 @@ KorvaneTarvikAudioProcessorEditor::KorvaneTarvikAudioProcessorEditor (KorvaneTar
 
     resized();
 
+    // The graph display keeps a copy of what the faceplate paints beneath it and blends its frames
+    // over that itself, row by row, instead of the renderer blending four frames onto the screen.
+    {
+        const auto area = graph.getBounds();
+        juce::Image beneath (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (beneath);
+        g.setOrigin (-area.getPosition());
+        paint (g);
+        graph.setUnderlay (beneath);
+    }
+
     inputKnob.setInterceptsMouseClicks (! autoInputToggle.getToggleState(), false);
     startTimer (kTickMs);
 }
@@ -198,6 +209,8 @@ void KorvaneTarvikAudioProcessorEditor::resized()
 
 void KorvaneTarvikAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // What changes here (lamps, the greyed knob scale) lies outside the graph display, which keeps
+    // a copy of the pixels beneath it.
     g.fillAll (juce::Colours::black);
 
     if (faceplate.isValid())

@@ -2,6 +2,7 @@
 #include "DotRasterizer.h"
 #include "EditorConstants.h"
 #include "GraphDisplay.h"
+#include "ImageBlend.h"
 #include "PluginEditor.h"
 #include "ProcessorHarness.h"
 
@@ -118,6 +119,84 @@ TEST (DotMatrix, ADotsBrightnessFollowsItsLevelAndStopsAtFull)
     EXPECT_EQ (brightest (3.0f), full) << "above full it draws exactly like full";
     EXPECT_EQ (brightest (0.0f), 0);
     EXPECT_EQ (brightest (-1.0f), 0);
+}
+
+TEST (DotMatrix, ADotBlendsEachChannelTowardItsColourByItsCoverage)
+{
+    // Over a background of every shade, a dot leaves each channel at colour * (1 - keep) * 255 +
+    // channel * keep, rounded to nearest (ties to even) and limited to 0 ... 255, where keep is
+    // what the dot lets through: the pixel's share of the dot read back at a known colour.
+    const DotRasterizer rasterizer;
+    const auto drawn = [&] (juce::Colour background, juce::Colour colour, float level) {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        image.clear (image.getBounds(), background);
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+        rasterizer.draw (bitmap, 3.3f, 2.6f, colour, level);
+        return image;
+    };
+    juce::Random random (7);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const float level = trial == 0 ? 1.0f : random.nextFloat();
+        const juce::Colour colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256));
+        const juce::Colour background ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256));
+        // On black a channel of 255 reads (1 - keep) * 255 rounded: keep, to within half a step.
+        const auto white = drawn (juce::Colours::black, juce::Colours::white, level);
+        const auto over = drawn (background, colour, level);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const float keep = 1.0f - (float) white.getPixelAt (x, y).getRed() / 255.0f;
+                const auto expect = [&] (float source, juce::uint8 below) {
+                    return juce::jlimit (0.0f, 255.0f, source * (1.0f - keep) * 255.0f + (float) below * keep);
+                };
+                const auto p = over.getPixelAt (x, y);
+                EXPECT_NEAR (p.getRed(), expect (colour.getFloatRed(), background.getRed()), 1.01f) << x << "," << y;
+                EXPECT_NEAR (p.getGreen(), expect (colour.getFloatGreen(), background.getGreen()), 1.01f) << x << "," << y;
+                EXPECT_NEAR (p.getBlue(), expect (colour.getFloatBlue(), background.getBlue()), 1.01f) << x << "," << y;
+                EXPECT_EQ (p.getAlpha(), 255);
+            }
+    }
+}
+
+TEST (Afterglow, FramesBlendOverTheFaceplateExactlyAsTheRendererDrawsThem)
+{
+    // Random premultiplied frames (many fully transparent runs, as a dark display has) over an
+    // opaque background, at the afterglow's opacities and at full: every pixel as Graphics draws it.
+    juce::Random random (3);
+    const int width = 53, height = 7; // an odd width leaves a tail after whole vectors
+    const auto randomFrame = [&] {
+        juce::Image frame (juce::Image::ARGB, width, height, true);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (random.nextInt (3) != 0 && (x / 16 + y) % 3 != 0)
+                    frame.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                          (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+        return frame;
+    };
+    juce::Image background (juce::Image::ARGB, width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            background.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) 255));
+
+    for (float opacity : { 0.082f, 0.052f, 0.03f, 0.5f, 0.996f, 1.0f, 0.0f })
+    {
+        const auto frame = randomFrame();
+        auto byRenderer = background.createCopy();
+        {
+            juce::Graphics g (byRenderer);
+            g.setOpacity (opacity);
+            g.drawImageAt (frame, 0, 0);
+        }
+        auto byBlend = background.createCopy();
+        blendImageOver (byBlend, frame, opacity);
+
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += byRenderer.getPixelAt (x, y) != byBlend.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "opacity " << opacity;
+    }
 }
 
 TEST (DotMatrix, FontTables)
