@@ -218,23 +218,26 @@ void KorvaneTarvikAudioProcessor::processInternal (juce::AudioBuffer<float>& buf
         for (int n = 0; n < length; ++n)
         {
             const float inL = sanitise (left[start + n]);
-            const float inR = right != nullptr ? sanitise (right[start + n]) : inL;
-            const auto dry = dryDelay.process ({ inL, inR });
-            wetLeft[(size_t) n] = inL;
-            wetRight[(size_t) n] = inR;
-            dryLeft[(size_t) n] = dry.left;
-            dryRight[(size_t) n] = dry.right;
+            wetLeft[(size_t) n] = dryLeft[(size_t) n] = inL;
+            wetRight[(size_t) n] = dryRight[(size_t) n] = right != nullptr ? sanitise (right[start + n]) : inL;
         }
+        dryDelay.process (dryLeft.data(), dryRight.data(), length);
 
         chain.process (wetLeft.data(), wetRight.data(), length);
 
+        // The mix of each sample; while the bypass fade is at rest it is the same for the whole piece.
+        const bool fading = kt::rampToward (bypassMix, bypassTarget, bypassStep) != bypassMix;
         for (int n = 0; n < length; ++n)
         {
-            bypassMix = kt::rampToward (bypassMix, bypassTarget, bypassStep);
-            left[start + n] = wetLeft[(size_t) n] * (1.0f - bypassMix) + dryLeft[(size_t) n] * bypassMix;
-            if (right != nullptr)
-                right[start + n] = wetRight[(size_t) n] * (1.0f - bypassMix) + dryRight[(size_t) n] * bypassMix;
+            if (fading)
+                bypassMix = kt::rampToward (bypassMix, bypassTarget, bypassStep);
+            mix[(size_t) n] = bypassMix;
         }
+        for (int n = 0; n < length; ++n)
+            left[start + n] = wetLeft[(size_t) n] * (1.0f - mix[(size_t) n]) + dryLeft[(size_t) n] * mix[(size_t) n];
+        if (right != nullptr)
+            for (int n = 0; n < length; ++n)
+                right[start + n] = wetRight[(size_t) n] * (1.0f - mix[(size_t) n]) + dryRight[(size_t) n] * mix[(size_t) n];
     }
 }
 

@@ -86,7 +86,7 @@ private:
 
     // The piece of a host block the chain processes at once (any host block size works).
     static constexpr int kScratchLength = 256;
-    std::array<float, kScratchLength> wetLeft {}, wetRight {}, dryLeft {}, dryRight {};
+    std::array<float, kScratchLength> wetLeft {}, wetRight {}, dryLeft {}, dryRight {}, mix {};
     float bypassMix = 0.0f;
     float bypassStep = 0.0f;
     bool prepared = false;

@@ -49,17 +49,28 @@ void LfShelfStage::process (StereoBlock& block) noexcept
 void LfShelfStage::processRun (StereoBlock& run) noexcept
 {
     // The recursions run sample by sample; the logarithms and exponentials for the whole run at once.
+    // The detector and the two band filters only read the input, so they run in one pass (their
+    // feedback loops overlap), from copies on the stack that stay in registers.
     const int n = run.size;
-    for (int i = 0; i < n; ++i)
     {
-        const float y = detector.process (0.5f * (run.left[i] + run.right[i]));
-        power = powerCoeff * power + (1.0f - powerCoeff) * y * y;
-        if (power < 1.0e-20f)
-            power = 0.0f;
-        levelDb[(size_t) i] = std::sqrt (std::max (power, 0.0f));
+        Biquad detect = detector, lowLeft = bandLeft, lowRight = bandRight;
+        float p = power;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = detect.process (0.5f * (run.left[i] + run.right[i]));
+            p = powerCoeff * p + (1.0f - powerCoeff) * y * y;
+            if (p < 1.0e-20f)
+                p = 0.0f;
+            levelDb[(size_t) i] = std::sqrt (std::max (p, 0.0f));
+            bandOfLeft[(size_t) i] = lowLeft.process (run.left[i]);
+            bandOfRight[(size_t) i] = lowRight.process (run.right[i]);
+        }
+        detector = detect, bandLeft = lowLeft, bandRight = lowRight;
+        power = p;
     }
     gainsToDb (levelDb.data(), levelDb.data(), n);
 
+    float gain = gainDb;
     for (int i = 0; i < n; ++i)
     {
         const float level = levelDb[(size_t) i];
@@ -68,16 +79,17 @@ void LfShelfStage::processRun (StereoBlock& run) noexcept
             wanted = maxBoostDb;
         else if (level < noBoostAboveDb)
             wanted = maxBoostDb * (noBoostAboveDb - level) / (noBoostAboveDb - fullBoostBelowDb);
-        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
-        boost[(size_t) i] = gainDb;
+        gain = gainCoeff * gain + (1.0f - gainCoeff) * wanted;
+        boost[(size_t) i] = gain;
     }
+    gainDb = gain;
     dbToGains (boost.data(), boost.data(), n);
 
     for (int i = 0; i < n; ++i)
     {
         const float g = boost[(size_t) i] - 1.0f;
-        const float left = run.left[i] + g * bandLeft.process (run.left[i]);
-        const float right = run.right[i] + g * bandRight.process (run.right[i]);
+        const float left = run.left[i] + g * bandOfLeft[(size_t) i];
+        const float right = run.right[i] + g * bandOfRight[(size_t) i];
         if (switchedOn)
         {
             run.left[i] = left;

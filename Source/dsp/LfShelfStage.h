@@ -49,7 +49,7 @@ private:
     void designSections() noexcept;
     void processRun (StereoBlock& run) noexcept;
 
-    // Per-run working arrays: the bass level, then the boost.
-    std::array<float, kMaxRunLength> levelDb {}, boost {};
+    // Per-run working arrays: the bass level, then the boost; the low band of each channel.
+    std::array<float, kMaxRunLength> levelDb {}, boost {}, bandOfLeft {}, bandOfRight {};
 };
 } // namespace kt

@@ -54,26 +54,31 @@ void PostCompressorStage::process (StereoBlock& block) noexcept
 void PostCompressorStage::processRun (StereoBlock& run) noexcept
 {
     // The two smoothers run sample by sample; the logarithms and exponentials for the whole run.
+    // Each recursion from a local copy: it stays in a register across the stores to the arrays.
     const int n = run.size;
+    float env = envelope;
     for (int i = 0; i < n; ++i)
     {
         const float p = std::max (std::abs (run.left[i]), std::abs (run.right[i]));
-        const float envCoeff = p > envelope ? attackCoeff : releaseCoeff;
-        envelope = envCoeff * envelope + (1.0f - envCoeff) * p;
-        levelDb[(size_t) i] = envelope;
+        const float envCoeff = p > env ? attackCoeff : releaseCoeff;
+        env = envCoeff * env + (1.0f - envCoeff) * p;
+        levelDb[(size_t) i] = env;
     }
+    envelope = env;
     gainsToDb (levelDb.data(), levelDb.data(), n);
 
     const float slope = 1.0f - 1.0f / std::max (ratio, 1.01f);
+    float g = gainDb;
     for (int i = 0; i < n; ++i)
     {
         const float level = levelDb[(size_t) i];
         float wanted = level <= thresholdDb ? 0.0f : -(level - thresholdDb) * slope;
         wanted = std::max (wanted, -maxReductionDb);
-        const float gainCoeff = gainDb > wanted ? attackCoeff : releaseCoeff;
-        gainDb = gainCoeff * gainDb + (1.0f - gainCoeff) * wanted;
-        gain[(size_t) i] = gainDb;
+        const float gainCoeff = g > wanted ? attackCoeff : releaseCoeff;
+        g = gainCoeff * g + (1.0f - gainCoeff) * wanted;
+        gain[(size_t) i] = g;
     }
+    gainDb = g;
     dbToGains (gain.data(), gain.data(), n);
 
     for (int i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include "dsp/StereoSample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kt
@@ -33,9 +34,12 @@ struct CorrelationMeter
         avgRR = coeff * avgRR + (1.0f - coeff) * s.right * s.right;
     }
 
-    float value() const noexcept
+    float value() const noexcept { return correlationOf (avgLR, avgLL, avgRR); }
+
+    /** The correlation the three averages give. */
+    static float correlationOf (float lr, float ll, float rr) noexcept
     {
-        return std::clamp (avgLR / std::sqrt (std::max (1.0e-12f, avgLL * avgRR)), -1.0f, 1.0f);
+        return std::clamp (lr / std::sqrt (std::max (1.0e-12f, ll * rr)), -1.0f, 1.0f);
     }
 };
 
@@ -63,19 +67,12 @@ public:
 
         const float s1 = sideHighpass.process (side);
         const float s2 = sideLowpass.process (s1);
-
-        if (! engaged)
-            return in;
-
-        const float w = std::clamp ((correlation - correlationThreshold) / std::max (1.0f - correlationThreshold, 0.05f), 0.0f, 1.0f);
-        const float sideOut = s1 + s2 * (widthGain - 1.0f) * w;
-        return { m + sideOut, m - sideOut };
+        return widened (in, m, s1, s2, correlation);
     }
 
-    void process (StereoBlock& block) noexcept
-    {
-        processEachSample (*this, block);
-    }
+    /** Any number of samples, in place: the filters and averages sample by sample, the
+        correlation's square roots and divisions and the widening for the whole run. */
+    void process (StereoBlock& block) noexcept;
 
     int latency() const noexcept { return 0; }
 
@@ -93,7 +90,22 @@ public:
 private:
     void copyPresetBlock (const PresetRecord& preset) noexcept;
     void updateFilters() noexcept;
+    void processRun (StereoBlock& run) noexcept;
+
+    /** The engaged output from the high-passed mid, the side's high-passed and band parts and the
+        input correlation: the side widened as far as the correlation allows. */
+    StereoSample widened (StereoSample in, float m, float s1, float s2, float correlationNow) const noexcept
+    {
+        if (! engaged)
+            return in;
+        const float w = std::clamp ((correlationNow - correlationThreshold) / std::max (1.0f - correlationThreshold, 0.05f), 0.0f, 1.0f);
+        const float sideOut = s1 + s2 * (widthGain - 1.0f) * w;
+        return { m + sideOut, m - sideOut };
+    }
 
     float widthGain = 1.0f; // 10^(max(0, widthDb) / 20)
+
+    // A run's filtered mid and side parts and the correlation averages after each sample.
+    std::array<float, kMaxRunLength> midPart {}, sidePart {}, sideBand {}, averageLR {}, averageLL {}, averageRR {};
 };
 } // namespace kt
