@@ -120,32 +120,28 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
     const int taps = (int) channel.coefficients.size();
     const bool sized = taps > 0 && ! channel.driven.empty();
     float* excess = sized ? channel.excess.data() + taps - 1 : channel.correction.data();
-    float* driven = sized ? channel.driven.data() + correctionDelay : nullptr;
+    float* driven = sized ? channel.driven.data() + correctionDelay : channel.subsamples.data();
     for (int i = 0; i < n; ++i)
     {
         const float x = in[i];
-        const float m = (channel.previousInput + x) * 0.5f * driveGain;
+        driven[2 * i] = (channel.previousInput + x) * 0.5f * driveGain;
+        driven[2 * i + 1] = driveGain * x;
         channel.previousInput = x;
-        const float v = driveGain * x;
-        const float sm = softClip (m, ceiling, knee), sv = softClip (v, ceiling, knee);
-        excess[2 * i] = m - sm;
-        excess[2 * i + 1] = v - sv;
-        if (sized)
-        {
-            driven[2 * i] = m;
-            driven[2 * i + 1] = v;
-        }
-        else
-        {
-            // Unprepared: no correction filter and no delay, the plain clipped sub-samples averaged.
-            out[i] = ((v - excess[2 * i + 1]) + (m - excess[2 * i])) * 0.5f;
-        }
-        channel.depthDb[(size_t) i] = std::max (softClipDepthDb (m, sm, knee), softClipDepthDb (v, sv, knee));
     }
+    softClipRun (driven, channel.clipped.data(), channel.subsampleDepthDb.data(), 2 * n, ceiling, knee);
+    for (int k = 0; k < 2 * n; ++k)
+        excess[k] = driven[k] - channel.clipped[(size_t) k];
+    for (int i = 0; i < n; ++i)
+        channel.depthDb[(size_t) i] = std::max (channel.subsampleDepthDb[(size_t) (2 * i)], channel.subsampleDepthDb[(size_t) (2 * i + 1)]);
     channel.clipDepthDb = channel.depthDb[(size_t) n - 1];
 
     if (! sized)
+    {
+        // Unprepared: no correction filter and no delay, the plain clipped sub-samples averaged.
+        for (int i = 0; i < n; ++i)
+            out[i] = ((driven[2 * i + 1] - excess[2 * i + 1]) + (driven[2 * i] - excess[2 * i])) * 0.5f;
         return;
+    }
 
     // The excess, low-passed, is taken from the driven signal delayed by the filter's half length,
     // so only the clipping's in-band part remains and nothing folds back when the pair is averaged.

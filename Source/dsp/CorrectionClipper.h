@@ -29,6 +29,8 @@ public:
         // the convolution's padding) and the driven signal (the delay's past, then a run).
         std::vector<float> excess, driven;
         std::array<float, 2 * kMaxRunLength> correction {};
+        // A run's sub-samples clipped and how deep (and, unprepared, the driven sub-samples).
+        std::array<float, 2 * kMaxRunLength> clipped {}, subsampleDepthDb {}, subsamples {};
         std::array<float, kMaxRunLength> depthDb {}; // clip depth of each sample of the run
         float previousInput = 0.0f;
         float clipDepthDb = 0.0f;

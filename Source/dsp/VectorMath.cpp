@@ -4,6 +4,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "dsp/DspMath.h"
+#include "dsp/SoftClip.h"
 #include "dsp/VectorMath.h"
 
 #include <hwy/contrib/math/math-inl.h>
@@ -48,6 +49,38 @@ void GainsToDb (const float* gain, float* db, int n)
     mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) {
         return hn::Mul (hn::Log (d, hn::Max (v, hn::Set (d, 1.0e-9f))), hn::Set (d, kGainToDbFactor));
     });
+}
+
+void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee)
+{
+    // Most of the time every value of a vector lies on the straight line below the knee: it passes
+    // and its depth is 0. A vector with a value above the knee goes through the scalar law value by
+    // value (tanh and log from the C library), so the result is the scalar law's exactly.
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    const auto kneeV = hn::Set (d, knee);
+    const auto scalar = [&] (int from, int to) {
+        for (int i = from; i < to; ++i)
+        {
+            out[i] = softClip (in[i], ceiling, knee);
+            depthDb[i] = softClipDepthDb (in[i], out[i], knee);
+        }
+    };
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const auto x = hn::LoadU (d, in + i);
+        if (hn::AllFalse (d, hn::Gt (hn::Abs (x), kneeV)))
+        {
+            hn::StoreU (x, d, out + i);
+            hn::StoreU (hn::Zero (d), d, depthDb + i);
+        }
+        else
+        {
+            scalar (i, i + lanes);
+        }
+    }
+    scalar (i, n);
 }
 
 bool AllFinite (const float* a, const float* b, int n)
@@ -126,12 +159,17 @@ namespace kt
 {
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
+HWY_EXPORT (SoftClipRun);
 HWY_EXPORT (AllFinite);
 HWY_EXPORT (LargestMagnitude);
 HWY_EXPORT (Convolve);
 
 void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
 void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
+void softClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (SoftClipRun) (in, out, depthDb, n, ceiling, knee);
+}
 bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }

@@ -12,6 +12,10 @@ void dbToGains (const float* db, float* gain, int n) noexcept;
 /** db[i] = 20 log10 (max (gain[i], 1e-9)), accurate to a few ulp. */
 void gainsToDb (const float* gain, float* db, int n) noexcept;
 
+/** The soft clip law over an array: out[i] = softClip (in[i], ceiling, knee) and depthDb[i] =
+    softClipDepthDb (in[i], out[i], knee), exactly; whole vectors below the knee pass at once. */
+void softClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee) noexcept;
+
 /** True when every value of two arrays of n values is finite (no NaN, no infinity). */
 bool allFinite (const float* a, const float* b, int n) noexcept;
 
