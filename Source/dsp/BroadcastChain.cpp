@@ -176,9 +176,8 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
         inputPeaks[(size_t) i] = std::max (std::abs (left[i]), std::abs (right[i]));
     tap (tapInputTrim, run);
 
-    inputHpf.process (run);
-    tap (tapInputHpf, run);
-    phaseRotator.process (run);
+    processEachSampleTogether (run, firstOfPair, inputHpf, phaseRotator);
+    tap (tapInputHpf, firstOfPair.of (run));
     tap (tapPhaseRotator, run);
     agc.process (run);
     tap (tapAgc, run);
@@ -192,9 +191,8 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     for (int i = 0; i < length; ++i)
         outputCorrelation.add (run.get (i));
     tap (tapStereo, run);
-    preFilter.process (run);
-    tap (tapFmPreFilter, run);
-    fmPhase.process (run);
+    processEachSampleTogether (run, firstOfPair, preFilter, fmPhase);
+    tap (tapFmPreFilter, firstOfPair.of (run));
     tap (tapFmPhase, run);
 
     // Pre-emphasis, HF limiter, clipper and de-emphasis work as one unit: one reading for all four.
@@ -203,9 +201,8 @@ void BroadcastChain::processRun (float* left, float* right, int length) noexcept
     for (auto t : { tapHfLimiter, tapFmClipper, tapDeEmphasis })
         stagePeakNow[(size_t) t] = std::max (stagePeakNow[(size_t) t], stagePeakNow[(size_t) tapPreEmphasis]);
 
-    bassClipper.process (run);
-    tap (tapBassClipper, run);
-    outputHpf.process (run);
+    processEachSampleTogether (run, firstOfPair, bassClipper, outputHpf);
+    tap (tapBassClipper, firstOfPair.of (run));
     tap (tapOutputHpf, run);
     bandLimit.process (run);
     tap (tapFinal15k, run);

@@ -146,6 +146,7 @@ private:
     // Per-run scratch
     std::array<float, kMaxRunLength> extremeRamp {};
     std::array<float, kMaxRunLength> inputPeaks {};
+    RunOutputs firstOfPair; // the first of two stages run together, for its meter
 
     // Meters
     std::array<float, kMeterTapCount> stagePeakNow {};

@@ -137,6 +137,56 @@ inline void processEachSampleWith (Stage& stage, StereoBlock& block, Step&& step
     }
 }
 
+/** The per-sample step of a stage that works sample by sample, given the sample's EXTREME amount
+    whether or not the stage uses it. */
+template <typename Stage>
+inline StereoSample stepOf (Stage& stage, StereoSample x, float extremeAmount) noexcept
+{
+    if constexpr (requires { stage.process (x, extremeAmount); })
+        return stage.process (x, extremeAmount);
+    else
+        return stage.process (x);
+}
+
+/** Room for the output of the first of two stages run together, over a run. */
+struct RunOutputs
+{
+    std::array<float, kMaxRunLength> left {}, right {};
+
+    StereoBlock of (const StereoBlock& block) noexcept { return { left.data(), right.data(), block.size, block.extreme }; }
+};
+
+/** Two per-sample stages in a row over a run of at most kMaxRunLength samples, each sample through
+    both before the next: their feedback loops overlap instead of each waiting on its own sample
+    after sample. Each stage does the same operations in the same order as on its own, runs from a
+    copy on the stack (its state stays in registers) and starts again from silence after a run
+    whose output was not finite, exactly as it does alone; the first one's output is kept in
+    `firstOutput` for its meter. */
+template <typename First, typename Second>
+inline void processEachSampleTogether (StereoBlock& block, RunOutputs& firstOutput, First& first, Second& second) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<First> && std::is_trivially_copyable_v<Second>);
+    if (block.size > kMaxRunLength)
+    {
+        forEachRun (block, [&] (StereoBlock& run) { processEachSampleTogether (run, firstOutput, first, second); });
+        return;
+    }
+    First a = first;
+    Second b = second;
+    StereoBlock between = firstOutput.of (block);
+    for (int i = 0; i < block.size; ++i)
+    {
+        const float e = block.extremeAt (i);
+        const StereoSample x = stepOf (a, block.get (i), e);
+        between.set (i, x);
+        block.set (i, stepOf (b, x, e));
+    }
+    recoverIfNotFinite (a, between);
+    recoverIfNotFinite (b, block);
+    first = a;
+    second = b;
+}
+
 /** Runs a stage's per-sample step over a block in place. */
 template <typename Stage>
 inline void processEachSample (Stage& stage, StereoBlock& block) noexcept
