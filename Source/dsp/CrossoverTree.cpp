@@ -66,29 +66,53 @@ void ProcessTree (CrossoverTree& tree, const float* left, const float* right, in
 using D = hn::FixedTag<float, 4>;
 using V = decltype (hn::Zero (D()));
 
-/** One section of four lanes held in vector registers for the run. Multiplies and adds stay
-    separate (no fused multiply-add) so every lane rounds as a scalar Biquad does. */
+/** One section of four lanes (or, where the processor has vectors of eight, two sections side by
+    side) held in vector registers for the run. Multiplies and adds stay separate (no fused
+    multiply-add) so every lane rounds as a scalar Biquad does. */
+template <class DT>
 struct Lanes
 {
+    using VT = decltype (hn::Zero (DT()));
+
     explicit Lanes (const BiquadLanes& s)
-        : b0 (hn::Load (D(), s.b0.data())), b1 (hn::Load (D(), s.b1.data())), b2 (hn::Load (D(), s.b2.data())),
-          a1 (hn::Load (D(), s.a1.data())), a2 (hn::Load (D(), s.a2.data())), z1 (hn::Load (D(), s.z1.data())),
-          z2 (hn::Load (D(), s.z2.data()))
+        : b0 (load (s.b0)), b1 (load (s.b1)), b2 (load (s.b2)), a1 (load (s.a1)), a2 (load (s.a2)), z1 (load (s.z1)), z2 (load (s.z2))
     {
     }
-    V b0, b1, b2, a1, a2, z1, z2;
-
-    HWY_INLINE V step (V x) noexcept
+    /** Two sections: the first in the lower four lanes, the second in the upper four. */
+    Lanes (const BiquadLanes& lower, const BiquadLanes& upper)
+        : b0 (join (lower.b0, upper.b0)), b1 (join (lower.b1, upper.b1)), b2 (join (lower.b2, upper.b2)), a1 (join (lower.a1, upper.a1)),
+          a2 (join (lower.a2, upper.a2)), z1 (join (lower.z1, upper.z1)), z2 (join (lower.z2, upper.z2))
     {
-        const V y = hn::Add (hn::Mul (b0, x), z1);
+    }
+    VT b0, b1, b2, a1, a2, z1, z2;
+
+    HWY_INLINE VT step (VT x) noexcept
+    {
+        const VT y = hn::Add (hn::Mul (b0, x), z1);
         z1 = hn::Add (hn::Sub (hn::Mul (b1, x), hn::Mul (a1, y)), z2);
         z2 = hn::Sub (hn::Mul (b2, x), hn::Mul (a2, y));
         return y;
     }
     void store (BiquadLanes& s) const noexcept
     {
-        hn::Store (z1, D(), s.z1.data());
-        hn::Store (z2, D(), s.z2.data());
+        hn::Store (z1, DT(), s.z1.data());
+        hn::Store (z2, DT(), s.z2.data());
+    }
+    void store (BiquadLanes& lower, BiquadLanes& upper) const noexcept
+    {
+        const hn::Half<DT> dh;
+        hn::Store (hn::LowerHalf (dh, z1), dh, lower.z1.data());
+        hn::Store (hn::UpperHalf (dh, z1), dh, upper.z1.data());
+        hn::Store (hn::LowerHalf (dh, z2), dh, lower.z2.data());
+        hn::Store (hn::UpperHalf (dh, z2), dh, upper.z2.data());
+    }
+
+private:
+    static VT load (const std::array<float, 4>& values) noexcept { return hn::Load (DT(), values.data()); }
+    static VT join (const std::array<float, 4>& lower, const std::array<float, 4>& upper) noexcept
+    {
+        const hn::Half<DT> dh;
+        return hn::Combine (DT(), hn::Load (dh, upper.data()), hn::Load (dh, lower.data()));
     }
 };
 
@@ -96,12 +120,46 @@ void ProcessTree (CrossoverTree& tree, const float* left, const float* right, in
 {
     const D d;
     const hn::Half<D> dh;
-    Lanes s0 (tree.splits[0]), s1 (tree.splits[1]), s2 (tree.splits[2]), s3 (tree.splits[3]);
-    Lanes s4 (tree.splits[4]), s5 (tree.splits[5]), s6 (tree.splits[6]), s7 (tree.splits[7]);
-    Lanes al0 (tree.alignment[0]), al1 (tree.alignment[1]), al2 (tree.alignment[2]);
+    Lanes<D> s0 (tree.splits[0]), s1 (tree.splits[1]), s2 (tree.splits[2]), s3 (tree.splits[3]);
     const auto storePair = [&] (auto half, int band, int i) {
         hn::StoreU (half, dh, &bands[(size_t) band][(size_t) i].left);
     };
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Vectors of eight: once the second split is done, the rest of the splits and the phase
+    // alignment are independent of each other, so each step runs a split section in the lower
+    // four lanes and an alignment section in the upper four.
+    using D8 = hn::FixedTag<float, 8>;
+    const D8 d8;
+    Lanes<D8> s4al0 (tree.splits[4], tree.alignment[0]), s5al1 (tree.splits[5], tree.alignment[1]);
+    Lanes<D8> s6al2 (tree.splits[6], tree.alignment[2]);
+    Lanes<D> s7 (tree.splits[7]);
+    for (int i = 0; i < n; ++i)
+    {
+        HWY_ALIGN float in[4] = { left[i], right[i], left[i], right[i] };
+        // Each split: lanes low left, low right, high left, high right; the highs go on.
+        const V v0 = s1.step (s0.step (hn::Load (d, in)));
+        const V v1 = s3.step (s2.step (hn::ConcatUpperUpper (d, v0, v0)));
+        // Lower: the third split's two sections; upper: bands 0 and 1 through 420 / 1600 Hz, then
+        // 1600 / 5200 Hz.
+        const auto third = s5al1.step (s4al0.step (hn::Combine (d8, hn::ConcatLowerLower (d, v1, v0), hn::ConcatUpperUpper (d, v1, v1))));
+        const V v2 = hn::LowerHalf (d, third), a = hn::UpperHalf (d, third);
+        // Lower: the fourth split's first section; upper: bands 0 and 2 through 5200 Hz.
+        const auto fourth = s6al2.step (hn::Combine (d8, hn::ConcatLowerLower (d, v2, a), hn::ConcatUpperUpper (d, v2, v2)));
+        const V v3 = s7.step (hn::LowerHalf (d, fourth));
+        const V c = hn::UpperHalf (d, fourth);
+        storePair (hn::LowerHalf (dh, c), 0, i);
+        storePair (hn::UpperHalf (dh, a), 1, i);
+        storePair (hn::UpperHalf (dh, c), 2, i);
+        storePair (hn::LowerHalf (dh, v3), 3, i);
+        storePair (hn::UpperHalf (dh, v3), 4, i);
+    }
+    s4al0.store (tree.splits[4], tree.alignment[0]);
+    s5al1.store (tree.splits[5], tree.alignment[1]);
+    s6al2.store (tree.splits[6], tree.alignment[2]);
+    s7.store (tree.splits[7]);
+#else
+    Lanes<D> s4 (tree.splits[4]), s5 (tree.splits[5]), s6 (tree.splits[6]), s7 (tree.splits[7]);
+    Lanes<D> al0 (tree.alignment[0]), al1 (tree.alignment[1]), al2 (tree.alignment[2]);
     for (int i = 0; i < n; ++i)
     {
         HWY_ALIGN float in[4] = { left[i], right[i], left[i], right[i] };
@@ -119,12 +177,16 @@ void ProcessTree (CrossoverTree& tree, const float* left, const float* right, in
         storePair (hn::LowerHalf (dh, v3), 3, i);
         storePair (hn::UpperHalf (dh, v3), 4, i);
     }
-    const Lanes* split[8] = { &s0, &s1, &s2, &s3, &s4, &s5, &s6, &s7 };
-    for (size_t k = 0; k < 8; ++k)
-        split[k]->store (tree.splits[k]);
+    const Lanes<D>* rest[4] = { &s4, &s5, &s6, &s7 };
+    for (size_t k = 0; k < 4; ++k)
+        rest[k]->store (tree.splits[k + 4]);
     al0.store (tree.alignment[0]);
     al1.store (tree.alignment[1]);
     al2.store (tree.alignment[2]);
+#endif
+    const Lanes<D>* first[4] = { &s0, &s1, &s2, &s3 };
+    for (size_t k = 0; k < 4; ++k)
+        first[k]->store (tree.splits[k]);
 }
 #endif
 } // namespace HWY_NAMESPACE
