@@ -150,13 +150,26 @@ void InputTrimStage::evaluate (int n, float g) noexcept
 void InputTrimStage::process (StereoBlock& block) noexcept
 {
     const int n = block.size;
+    if (n <= 0)
+        return;
     const float target = autoOn ? autoTrimDb : manualTrimDb;
-    for (int i = 0; i < n; ++i)
+    if (smoothing * trimDb + (1.0f - smoothing) * target == trimDb)
     {
-        trimDb = smoothing * trimDb + (1.0f - smoothing) * target;
-        gains[(size_t) i] = trimDb;
+        // Settled (the usual case): every step of the smoothing gives the same value again.
+        dbToGains (&trimDb, gains.data(), 1);
+        std::fill (gains.begin() + 1, gains.begin() + n, gains[0]);
     }
-    dbToGains (gains.data(), gains.data(), n);
+    else
+    {
+        float trim = trimDb;
+        for (int i = 0; i < n; ++i)
+        {
+            trim = smoothing * trim + (1.0f - smoothing) * target;
+            gains[(size_t) i] = trim;
+        }
+        trimDb = trim;
+        dbToGains (gains.data(), gains.data(), n);
+    }
     for (int i = 0; i < n; ++i)
     {
         block.left[i] *= gains[(size_t) i];
