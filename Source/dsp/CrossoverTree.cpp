@@ -35,7 +35,7 @@ struct Lanes
     void store (BiquadLanes& s) const noexcept { s.z1 = z1, s.z2 = z2; }
 };
 
-void ProcessTree (CrossoverTree& tree, const float* left, const float* right, int n, CrossoverTree::BandRuns& bands)
+void ProcessTree (CrossoverTree& tree, const float* left, const float* right, int n, StereoSample* const* bands)
 {
     std::array<Lanes, 8> split { Lanes (tree.splits[0]), Lanes (tree.splits[1]), Lanes (tree.splits[2]), Lanes (tree.splits[3]),
                                  Lanes (tree.splits[4]), Lanes (tree.splits[5]), Lanes (tree.splits[6]), Lanes (tree.splits[7]) };
@@ -51,11 +51,11 @@ void ProcessTree (CrossoverTree& tree, const float* left, const float* right, in
         }
         const auto a = align[1].step (align[0].step ({ out[0][0], out[0][1], out[1][0], out[1][1] }));
         const auto c = align[2].step ({ a[0], a[1], out[2][0], out[2][1] });
-        bands[0][(size_t) i] = { c[0], c[1] };
-        bands[1][(size_t) i] = { a[2], a[3] };
-        bands[2][(size_t) i] = { c[2], c[3] };
-        bands[3][(size_t) i] = { out[3][0], out[3][1] };
-        bands[4][(size_t) i] = { x[0], x[1] };
+        bands[0][i] = { c[0], c[1] };
+        bands[1][i] = { a[2], a[3] };
+        bands[2][i] = { c[2], c[3] };
+        bands[3][i] = { out[3][0], out[3][1] };
+        bands[4][i] = { x[0], x[1] };
     }
     for (size_t k = 0; k < 8; ++k)
         split[k].store (tree.splits[k]);
@@ -116,13 +116,13 @@ private:
     }
 };
 
-void ProcessTree (CrossoverTree& tree, const float* left, const float* right, int n, CrossoverTree::BandRuns& bands)
+void ProcessTree (CrossoverTree& tree, const float* left, const float* right, int n, StereoSample* const* bands)
 {
     const D d;
     const hn::Half<D> dh;
     Lanes<D> s0 (tree.splits[0]), s1 (tree.splits[1]), s2 (tree.splits[2]), s3 (tree.splits[3]);
     const auto storePair = [&] (auto half, int band, int i) {
-        hn::StoreU (half, dh, &bands[(size_t) band][(size_t) i].left);
+        hn::StoreU (half, dh, &bands[band][i].left);
     };
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     // Vectors of eight: once the second split is done, the rest of the splits and the phase
@@ -235,7 +235,7 @@ void CrossoverTree::reset() noexcept
         s.reset();
 }
 
-void CrossoverTree::process (const float* left, const float* right, int n, BandRuns& bands) noexcept
+void CrossoverTree::process (const float* left, const float* right, int n, StereoSample* const* bands) noexcept
 {
     HWY_DYNAMIC_DISPATCH (ProcessTree) (*this, left, right, n, bands);
 }

@@ -46,8 +46,13 @@ public:
     void prepare (const std::array<float, 4>& crossoverHz, double sampleRate) noexcept;
     void reset() noexcept;
 
-    /** Splits n <= kMaxRunLength samples into the five bands. */
-    void process (const float* left, const float* right, int n, BandRuns& bands) noexcept;
+    /** Splits n <= kMaxRunLength samples into the five bands: band b's sample i goes to bands[b][i]. */
+    void process (const float* left, const float* right, int n, StereoSample* const* bands) noexcept;
+    void process (const float* left, const float* right, int n, BandRuns& bands) noexcept
+    {
+        StereoSample* const to[kBandCount] = { bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data(), bands[4].data() };
+        process (left, right, n, to);
+    }
 
     // Split k's two stages: lanes low left, low right, high left, high right.
     std::array<BiquadLanes, 8> splits;

@@ -132,8 +132,8 @@ void MultibandProcessor::prepare (double newSampleRate)
 
     crossover.prepare (crossoverHz, sampleRate);
 
-    for (auto& line : bandDelay)
-        line.prepare (lookaheadSamples + 8, lookaheadSamples);
+    for (auto& history : bandHistory)
+        history.assign ((size_t) (lookaheadSamples + 8 * kMaxRunLength), StereoSample {});
     bypassDelay.prepare (lookaheadSamples + 8, lookaheadSamples);
 
     updateCoefficients();
@@ -143,8 +143,9 @@ void MultibandProcessor::prepare (double newSampleRate)
 void MultibandProcessor::reset() noexcept
 {
     crossover.reset();
-    for (auto& line : bandDelay)
-        line.reset();
+    for (auto& history : bandHistory)
+        std::fill (history.begin(), history.end(), StereoSample {});
+    runStart = lookaheadSamples;
     bypassDelay.reset();
     for (auto* values : { &envelope, &compGainDb, &limiterGainDb, &totalReductionDb, &compReductionDb, &limiterReductionDb })
         values->fill (0.0f);
@@ -216,13 +217,26 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
     for (int i = 0; i < n; ++i)
         w.delayedInput[(size_t) i] = block.get (i);
     bypassDelay.process (w.delayedInput.data(), n);
-    crossover.process (block.left, block.right, n, w.band);
+
+    // This run goes straight after the lookahead's worth of each band's past (slid to the front
+    // when the buffer is full); the limiter's output is read one lookahead back.
+    if (bandHistory[0].empty())
+        return;
+    if (runStart + n > (int) bandHistory[0].size())
+    {
+        for (auto& history : bandHistory)
+            std::copy (history.begin() + (runStart - lookaheadSamples), history.begin() + runStart, history.begin());
+        runStart = lookaheadSamples;
+    }
+    StereoSample* band[kBandCount];
+    for (size_t b = 0; b < (size_t) kBandCount; ++b)
+        band[b] = bandHistory[b].data() + runStart;
+    runStart += n;
+    crossover.process (block.left, block.right, n, band);
 
     if (! active)
     {
-        // Keep the lookahead lines filled so switching back in resumes with the latest band signal.
-        for (size_t b = 0; b < (size_t) kBandCount; ++b)
-            bandDelay[b].process (w.band[b].data(), n);
+        // The band buffers stay filled so switching back in resumes with the latest band signal.
         for (int i = 0; i < n; ++i)
             block.set (i, w.delayedInput[(size_t) i]);
         totalReductionDb.fill (0.0f);
@@ -254,7 +268,7 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
 
     bands ([&] (size_t b) {
         for (int i = 0; i < n; ++i)
-            w.level[lane (i, b)] = peakOf (w.band[b][(size_t) i]);
+            w.level[lane (i, b)] = peakOf (band[b][i]);
     });
     HWY_DYNAMIC_DISPATCH (Envelopes) (r, w.level.data(), w.own.data(), n);
     gainsToDb (w.own.data(), w.own.data(), laneValues);
@@ -265,10 +279,10 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
     bands ([&] (size_t b) {
         for (int i = 0; i < n; ++i)
         {
-            const StereoSample x = w.band[b][(size_t) i];
+            const StereoSample x = band[b][i];
             const float g = w.gain[lane (i, b)];
-            w.band[b][(size_t) i] = { x.left * g, x.right * g };
-            w.level[lane (i, b)] = peakOf (w.band[b][(size_t) i]);
+            band[b][i] = { x.left * g, x.right * g };
+            w.level[lane (i, b)] = peakOf (band[b][i]);
         }
     });
     gainsToDb (w.level.data(), w.level.data(), laneValues);
@@ -278,10 +292,10 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
     for (int i = 0; i < n; ++i)
         block.set (i, {});
     bands ([&] (size_t b) {
-        bandDelay[b].process (w.band[b].data(), n);
+        const StereoSample* delayedBand = band[b] - lookaheadSamples;
         for (int i = 0; i < n; ++i)
         {
-            const StereoSample delayed = w.band[b][(size_t) i];
+            const StereoSample delayed = delayedBand[i];
             const float g = w.gain[lane (i, b)];
             block.left[i] += delayed.left * g;
             block.right[i] += delayed.right * g;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace kt
 {
@@ -61,8 +62,14 @@ private:
     void updateCoefficients() noexcept;
 
     CrossoverTree crossover;
-    std::array<StereoDelayLine, kBandCount> bandDelay;
     StereoDelayLine bypassDelay;
+
+    /** Each band's recent past and current run in one buffer: the crossover writes a run straight
+        after the lookahead's worth of past, the limiter's gains are applied to what lies one
+        lookahead back, and the past slides to the front only when the buffer is full (every
+        several runs), so no band is copied through a delay line. */
+    std::array<std::vector<StereoSample>, kBandCount> bandHistory;
+    int runStart = 0; // where the current run starts in every band's buffer
 
 public:
     /** The five bands' values of one sample side by side, padded to a whole vector of eight lanes
@@ -86,7 +93,6 @@ private:
     // Per-run working arrays
     struct RunWork
     {
-        CrossoverTree::BandRuns band {};
         alignas (64) LaneRun level {}, own {}, gain {};
         std::array<float, kMaxRunLength> average {};
         std::array<StereoSample, kMaxRunLength> delayedInput {};
