@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -208,3 +209,58 @@ TEST (StageContract, SwitchedOffItTakesItsDocumentedForm)
     }
 }
 } // namespace
+
+namespace
+{
+/** Two stages run together against the same two run one after the other, on noise with a NaN
+    burst and a ramping EXTREME amount: the output of each must be the same, bit for bit. */
+template <typename First, typename Second>
+void expectTogetherEqualsOneAfterTheOther (First first, Second second, const char* name)
+{
+    const auto settings = busySettings();
+    first.prepare (fs);
+    second.prepare (fs);
+    first.applySettings (settings);
+    second.applySettings (settings);
+    First firstAlone = first, firstTogether = first;
+    Second secondAlone = second, secondTogether = second;
+
+    auto left = testsig::noise (9600, 0.8f, 5u), right = testsig::noise (9600, 0.8f, 6u);
+    for (size_t k = 4800; k < 4830; ++k)
+        left[k] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> ramp (left.size());
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = (float) k / (float) ramp.size();
+    auto aloneLeft = left, aloneRight = right, togetherLeft = left, togetherRight = right;
+
+    kt::RunOutputs firstOutput;
+    for (size_t start = 0; start < left.size(); start += 64)
+    {
+        kt::StereoBlock alone { aloneLeft.data() + start, aloneRight.data() + start, 64, ramp.data() + start };
+        kt::StereoBlock together { togetherLeft.data() + start, togetherRight.data() + start, 64, ramp.data() + start };
+        firstAlone.process (alone);
+        const std::vector<float> firstLeft (alone.left, alone.left + 64), firstRight (alone.right, alone.right + 64);
+        secondAlone.process (alone);
+        kt::processEachSampleTogether (together, firstOutput, firstTogether, secondTogether);
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto s = (size_t) i;
+            ASSERT_TRUE (std::memcmp (&firstOutput.left[s], &firstLeft[s], sizeof (float)) == 0) << name << ", first stage, sample " << start + s;
+            ASSERT_TRUE (std::memcmp (&firstOutput.right[s], &firstRight[s], sizeof (float)) == 0) << name << ", first stage, sample " << start + s;
+        }
+    }
+    EXPECT_TRUE (std::memcmp (aloneLeft.data(), togetherLeft.data(), left.size() * sizeof (float)) == 0) << name;
+    EXPECT_TRUE (std::memcmp (aloneRight.data(), togetherRight.data(), right.size() * sizeof (float)) == 0) << name;
+    EXPECT_TRUE (testsig::allFinite ({ togetherLeft.begin() + 5000, togetherLeft.end() })) << name << ": recovered after the burst";
+}
+} // namespace
+
+TEST (StageContract, TwoStagesRunTogetherGiveWhatEachGivesAlone)
+{
+    expectTogetherEqualsOneAfterTheOther (kt::HighPassStage { kt::stageInputHpf, &kt::PresetRecord::inputHpfHz, 20.0f },
+                                          kt::AllpassCascadeStage { kt::AllpassCascadeStage::Use::phaseRotator }, "input high-pass, phase rotator");
+    expectTogetherEqualsOneAfterTheOther (kt::FmPreFilterStage {}, kt::AllpassCascadeStage { kt::AllpassCascadeStage::Use::fmPhase },
+                                          "FM pre-filter, FM phase");
+    expectTogetherEqualsOneAfterTheOther (kt::BassClipperStage {}, kt::HighPassStage { kt::stageOutputHpf, &kt::PresetRecord::outputHpfHz, 30.0f },
+                                          "bass clipper, output high-pass");
+}
