@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
@@ -48,12 +49,22 @@ void BlendRow (std::uint32_t* destination, const std::uint32_t* source, int n, s
         if (! hn::AllTrue (d, hn::Eq (from, hn::Zero (d))))
             hn::StoreU (BlendPixels (d, hn::LoadU (d, destination + x), from, extra), d, destination + x);
     }
-    if (x < n)
+    const hn::CappedTag<std::uint32_t, 1> one;
+    for (; x < n; ++x)
+        hn::StoreU (BlendPixels (one, hn::LoadU (one, destination + x), hn::LoadU (one, source + x), hn::Set (one, extraAlpha)), one,
+                    destination + x);
+}
+
+/** Every row: its first pixel at firstAlpha, the rest at runAlpha (strides in bytes). */
+void BlendRows (std::uint8_t* destination, int destinationStride, const std::uint8_t* source, int sourceStride, int width, int height,
+                std::uint32_t firstAlpha, std::uint32_t runAlpha)
+{
+    for (int y = 0; y < height; ++y)
     {
-        const hn::CappedTag<std::uint32_t, 1> one;
-        for (; x < n; ++x)
-            hn::StoreU (BlendPixels (one, hn::LoadU (one, destination + x), hn::LoadU (one, source + x), hn::Set (one, extraAlpha)), one,
-                        destination + x);
+        auto* d = reinterpret_cast<std::uint32_t*> (destination + y * destinationStride);
+        const auto* s = reinterpret_cast<const std::uint32_t*> (source + y * sourceStride);
+        BlendRow (d, s, std::min (1, width), firstAlpha);
+        BlendRow (d + 1, s + 1, width - 1, runAlpha);
     }
 }
 } // namespace HWY_NAMESPACE
@@ -63,7 +74,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace faceplate
 {
-HWY_EXPORT (BlendRow);
+HWY_EXPORT (BlendRows);
 } // namespace faceplate
 
 void blendImageOver (juce::Image& destination, const juce::Image& source, float opacity) noexcept
@@ -77,21 +88,15 @@ void blendImageOver (juce::Image& destination, const juce::Image& source, float 
     // row at that, the rest as a run of full coverage (255 / 256 of it), and a run it would draw
     // at 254 or more it copies with the source's own alpha only: the same as an extra alpha of 256.
     const auto extraAlpha = (std::uint32_t) juce::Colours::black.withAlpha (opacity).getAlpha() + 1u;
-    auto runAlpha = (255u * extraAlpha) >> 8;
-    if (runAlpha >= 0xfeu)
-        runAlpha = 0x100u;
-    if (extraAlpha <= 1u)
+    if (extraAlpha <= 1u || width <= 0 || height <= 0)
         return;
+    const auto runCoverage = (255u * extraAlpha) >> 8;
+    const auto runAlpha = runCoverage >= 0xfeu ? 0x100u : runCoverage;
 
     auto sourceHandle = source; // shares the pixels: the framework reads them through a non-const image
     juce::Image::BitmapData to (destination, 0, 0, width, height, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData from (sourceHandle, 0, 0, width, height, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < height; ++y)
-    {
-        auto* d = reinterpret_cast<std::uint32_t*> (to.getLinePointer (y));
-        const auto* s = reinterpret_cast<const std::uint32_t*> (from.getLinePointer (y));
-        HWY_DYNAMIC_DISPATCH (faceplate::BlendRow) (d, s, juce::jmin (1, width), extraAlpha);
-        HWY_DYNAMIC_DISPATCH (faceplate::BlendRow) (d + 1, s + 1, width - 1, runAlpha);
-    }
+    HWY_DYNAMIC_DISPATCH (faceplate::BlendRows) (to.getLinePointer (0), to.lineStride, from.getLinePointer (0), from.lineStride, width, height,
+                                                 extraAlpha, runAlpha);
 }
 #endif

@@ -65,7 +65,7 @@ public:
         return { x.left + b * (ap.left - x.left), x.right + b * (ap.right - x.right) };
     }
 
-    void process (StereoBlock& block) noexcept { processEachSampleWithExtreme (*this, block); }
+    void process (StereoBlock& block) noexcept { processEachSample (*this, block); }
 
     int latency() const noexcept { return 0; }
 

@@ -38,7 +38,7 @@ public:
         return { x.left + a * (lp.left - x.left), x.right + a * (lp.right - x.right) };
     }
 
-    void process (StereoBlock& block) noexcept { processEachSampleWithExtreme (*this, block); }
+    void process (StereoBlock& block) noexcept { processEachSample (*this, block); }
 
     int latency() const noexcept { return 0; }
 

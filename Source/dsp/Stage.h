@@ -114,29 +114,6 @@ inline StereoSample processOneSample (Stage& stage, StereoSample x) noexcept
     return x;
 }
 
-/** Runs step (stage, i) for every sample of a block, then the NaN check. A small stage that is
-    plain data runs from a copy held on the stack: the compiler keeps its state in registers
-    instead of reloading it after every store to the block (which, as far as it knows, might have
-    overwritten it). Same operations in the same order, so the same result. */
-template <typename Stage, typename Step>
-inline void processEachSampleWith (Stage& stage, StereoBlock& block, Step&& step) noexcept
-{
-    if constexpr (std::is_trivially_copyable_v<Stage> && sizeof (Stage) <= 256)
-    {
-        Stage local = stage;
-        for (int i = 0; i < block.size; ++i)
-            step (local, i);
-        recoverIfNotFinite (local, block);
-        stage = local;
-    }
-    else
-    {
-        for (int i = 0; i < block.size; ++i)
-            step (stage, i);
-        recoverIfNotFinite (stage, block);
-    }
-}
-
 /** The per-sample step of a stage that works sample by sample, given the sample's EXTREME amount
     whether or not the stage uses it. */
 template <typename Stage>
@@ -146,6 +123,30 @@ inline StereoSample stepOf (Stage& stage, StereoSample x, float extremeAmount) n
         return stage.process (x, extremeAmount);
     else
         return stage.process (x);
+}
+
+/** Runs a stage's per-sample step over a block in place, then the NaN check. A small stage that is
+    plain data runs from a copy held on the stack: the compiler keeps its state in registers
+    instead of reloading it after every store to the block (which, as far as it knows, might have
+    overwritten it). Same operations in the same order, so the same result. */
+template <typename Stage>
+inline void processEachSample (Stage& stage, StereoBlock& block) noexcept
+{
+    const auto run = [&block] (Stage& s) {
+        for (int i = 0; i < block.size; ++i)
+            block.set (i, stepOf (s, block.get (i), block.extremeAt (i)));
+        recoverIfNotFinite (s, block);
+    };
+    if constexpr (std::is_trivially_copyable_v<Stage> && sizeof (Stage) <= 256)
+    {
+        Stage local = stage;
+        run (local);
+        stage = local;
+    }
+    else
+    {
+        run (stage);
+    }
 }
 
 /** Room for the output of the first of two stages run together, over a run. */
@@ -185,19 +186,5 @@ inline void processEachSampleTogether (StereoBlock& block, RunOutputs& firstOutp
     recoverIfNotFinite (b, block);
     first = a;
     second = b;
-}
-
-/** Runs a stage's per-sample step over a block in place. */
-template <typename Stage>
-inline void processEachSample (Stage& stage, StereoBlock& block) noexcept
-{
-    processEachSampleWith (stage, block, [&block] (Stage& s, int i) { block.set (i, s.process (block.get (i))); });
-}
-
-/** Runs a stage's per-sample step that takes the sample's EXTREME amount over a block in place. */
-template <typename Stage>
-inline void processEachSampleWithExtreme (Stage& stage, StereoBlock& block) noexcept
-{
-    processEachSampleWith (stage, block, [&block] (Stage& s, int i) { block.set (i, s.process (block.get (i), block.extremeAt (i))); });
 }
 } // namespace kt
