@@ -29,12 +29,15 @@ HWY_INLINE void forEachVector (F&& f)
 }
 
 /** The one-pole step the three recursions share: c * state + (1 - c) * target, with c the attack
-    coefficient where attacking, else the release one. */
+    coefficient where attacking, else the release one. Both steps are taken and one is kept: the
+    state then waits on one multiply and one add a sample, not on the choice of c as well. */
 template <class D, class V, class M>
 HWY_INLINE V smooth (D d, V state, V target, M attacking, V attack, V release)
 {
-    const V c = hn::IfThenElse (attacking, attack, release);
-    return hn::Add (hn::Mul (c, state), hn::Mul (hn::Sub (hn::Set (d, 1.0f), c), target));
+    const V one = hn::Set (d, 1.0f);
+    const V attacked = hn::Add (hn::Mul (attack, state), hn::Mul (hn::Sub (one, attack), target));
+    const V released = hn::Add (hn::Mul (release, state), hn::Mul (hn::Sub (one, release), target));
+    return hn::IfThenElse (attacking, attacked, released);
 }
 
 /** Peak envelopes: instant-ish attack toward a higher peak, release toward a lower one. */
