@@ -5,9 +5,11 @@
 
 #include "dsp/MultibandProcessor.h"
 
-#include "dsp/VectorMath.h"
+#include "dsp/VectorMath-inl.h"
 
 #include <hwy/highway.h>
+
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace kt
@@ -40,25 +42,54 @@ HWY_INLINE V smooth (D d, V state, V target, M attacking, V attack, V release)
     return hn::IfThenElse (attacking, attacked, released);
 }
 
-/** Peak envelopes: instant-ish attack toward a higher peak, release toward a lower one. */
-void Envelopes (Recursion& r, const float* peak, float* level, int n)
+/** Steps a recursion over a run, sample by sample: each sample's lanes are loaded from `in` and
+    converted (before), stepped, and converted again (after) into `out`. The conversions work on
+    whole vectors, two samples' lanes at once where vectors have sixteen lanes (one sample's
+    otherwise), and lie off the recursion's path, so they overlap its next steps instead of taking
+    a pass of their own. */
+template <class D, typename Before, typename Step, typename After>
+HWY_INLINE void stepRun (D d, int j, int n, const float* in, float* out, Before&& before, Step&& step, After&& after)
+{
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<float> full;
+    if constexpr (hn::MaxLanes (full) == 2 * kLanes && std::is_same_v<D, hn::Half<decltype (full)>>)
+    {
+        for (; i + 2 <= n; i += 2)
+        {
+            const auto x = before (full, hn::Load (full, in + i * kLanes));
+            const auto y0 = step (i, hn::LowerHalf (d, x));
+            const auto y1 = step (i + 1, hn::UpperHalf (d, x));
+            hn::Store (after (full, hn::Combine (full, y1, y0)), full, out + i * kLanes);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        hn::Store (after (d, step (i, before (d, hn::Load (d, in + i * kLanes + j)))), d, out + i * kLanes + j);
+}
+
+constexpr auto unchanged = [] (auto, auto v) { return v; };
+constexpr auto toDb = [] (auto d, auto gain) { return GainToDb (d, gain); };
+constexpr auto toGain = [] (auto d, auto db) { return DbToGain (d, db); };
+
+/** Peak envelopes, instant-ish attack toward a higher peak and release toward a lower one, out in dB. */
+void EnvelopeLevels (Recursion& r, const float* peak, float* levelDb, int n)
 {
     forEachVector ([&] (auto d, int j) {
         const auto attack = hn::Load (d, r.attack.data() + j), release = hn::Load (d, r.release.data() + j);
         auto envelope = hn::Load (d, r.envelope.data() + j);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto p = hn::Load (d, peak + i * kLanes + j);
+        stepRun (d, j, n, peak, levelDb, unchanged, [&] (int, auto p) {
             envelope = smooth (d, envelope, p, hn::Lt (envelope, p), attack, release);
-            hn::Store (envelope, d, level + i * kLanes + j);
-        }
+            return envelope;
+        }, toDb);
         hn::Store (envelope, d, r.envelope.data() + j);
     });
 }
 
-/** Each band's own reduction from its level in dB (in place), then the link: every band's target
-    pulled toward the average of the five own reductions, and the compressor's gain following it. */
-void CompressorGains (Recursion& r, float* db, float* average, int n)
+/** Each band's own reduction from its level in dB, then the link: every band's target pulled toward
+    the average of the five own reductions, and the compressor's gain following it, out as a factor
+    (in place). */
+void CompressorGains (Recursion& r, float* db, int n)
 {
     forEachVector ([&] (auto d, int j) {
         const auto zero = hn::Zero (d);
@@ -70,6 +101,7 @@ void CompressorGains (Recursion& r, float* db, float* average, int n)
         }
     });
 
+    HWY_ALIGN float average[kMaxRunLength];
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;
@@ -82,33 +114,30 @@ void CompressorGains (Recursion& r, float* db, float* average, int n)
         const auto attack = hn::Load (d, r.attack.data() + j), release = hn::Load (d, r.release.data() + j);
         const auto pull = hn::Set (d, r.pull);
         auto gain = hn::Load (d, r.compGain.data() + j);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto own = hn::Load (d, db + i * kLanes + j);
+        stepRun (d, j, n, db, db, unchanged, [&] (int i, auto own) {
             const auto target = hn::Add (own, hn::Mul (pull, hn::Sub (hn::Set (d, average[i]), own)));
             gain = smooth (d, gain, target, hn::Gt (gain, target), attack, release);
-            hn::Store (gain, d, db + i * kLanes + j);
-        }
+            return gain;
+        }, toGain);
         hn::Store (gain, d, r.compGain.data() + j);
     });
 }
 
-/** The band limiters from the compressed bands' levels in dB (in place), plus the band gains. */
-void LimiterGains (Recursion& r, float* db, int n)
+/** The band limiters from the compressed bands' peaks, plus the band gains, out as a factor. */
+void LimiterGains (Recursion& r, const float* peak, float* gain, int n)
 {
     forEachVector ([&] (auto d, int j) {
         const auto zero = hn::Zero (d);
         const auto attack = hn::Load (d, r.limiterAttack.data() + j), release = hn::Load (d, r.limiterRelease.data() + j);
         const auto ceiling = hn::Load (d, r.ceiling.data() + j), bandGain = hn::Load (d, r.bandGain.data() + j);
-        auto gain = hn::Load (d, r.limitGain.data() + j);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto headroom = hn::Sub (ceiling, hn::Load (d, db + i * kLanes + j));
+        auto gainDb = hn::Load (d, r.limitGain.data() + j);
+        stepRun (d, j, n, peak, gain, toDb, [&] (int, auto levelDb) {
+            const auto headroom = hn::Sub (ceiling, levelDb);
             const auto target = hn::IfThenElse (hn::Lt (headroom, zero), headroom, zero);
-            gain = smooth (d, gain, target, hn::Gt (gain, target), attack, release);
-            hn::Store (hn::Add (bandGain, gain), d, db + i * kLanes + j);
-        }
-        hn::Store (gain, d, r.limitGain.data() + j);
+            gainDb = smooth (d, gainDb, target, hn::Gt (gainDb, target), attack, release);
+            return hn::Add (bandGain, gainDb);
+        }, toGain);
+        hn::Store (gainDb, d, r.limitGain.data() + j);
     });
 }
 } // namespace HWY_NAMESPACE
@@ -118,7 +147,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kt
 {
-HWY_EXPORT (Envelopes);
+HWY_EXPORT (EnvelopeLevels);
 HWY_EXPORT (CompressorGains);
 HWY_EXPORT (LimiterGains);
 
@@ -261,36 +290,31 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
     r.pull = std::clamp (link, 0.0f, 1.0f);
 
     // The recursions (envelope, compressor gain, limiter gain) step the five bands as lanes of one
-    // vector, sample by sample; logarithms and exponentials are taken for a whole run.
+    // vector, sample by sample; their logarithms and exponentials overlap the steps.
     const auto bands = [] (auto&& f) {
         for (size_t b = 0; b < (size_t) kBandCount; ++b)
             f (b);
     };
     const auto lane = [] (int i, size_t b) { return (size_t) i * (size_t) kLanes + b; };
-    const int laneValues = n * kLanes;
 
     bands ([&] (size_t b) {
         for (int i = 0; i < n; ++i)
             w.level[lane (i, b)] = peakOf (band[b][i]);
     });
-    HWY_DYNAMIC_DISPATCH (Envelopes) (r, w.level.data(), w.own.data(), n);
-    gainsToDb (w.own.data(), w.own.data(), laneValues);
-    HWY_DYNAMIC_DISPATCH (CompressorGains) (r, w.own.data(), w.average.data(), n);
+    HWY_DYNAMIC_DISPATCH (EnvelopeLevels) (r, w.level.data(), w.compGain.data(), n);
+    HWY_DYNAMIC_DISPATCH (CompressorGains) (r, w.compGain.data(), n);
 
     // The limiter sees the compressed band 1 ms before its gain is applied to it.
-    dbToGains (w.own.data(), w.gain.data(), laneValues);
     bands ([&] (size_t b) {
         for (int i = 0; i < n; ++i)
         {
             const StereoSample x = band[b][i];
-            const float g = w.gain[lane (i, b)];
+            const float g = w.compGain[lane (i, b)];
             band[b][i] = { x.left * g, x.right * g };
             w.level[lane (i, b)] = peakOf (band[b][i]);
         }
     });
-    gainsToDb (w.level.data(), w.level.data(), laneValues);
-    HWY_DYNAMIC_DISPATCH (LimiterGains) (r, w.level.data(), n);
-    dbToGains (w.level.data(), w.gain.data(), laneValues);
+    HWY_DYNAMIC_DISPATCH (LimiterGains) (r, w.level.data(), w.limitGain.data(), n);
 
     for (int i = 0; i < n; ++i)
         block.set (i, {});
@@ -299,7 +323,7 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         for (int i = 0; i < n; ++i)
         {
             const StereoSample delayed = delayedBand[i];
-            const float g = w.gain[lane (i, b)];
+            const float g = w.limitGain[lane (i, b)];
             block.left[i] += delayed.left * g;
             block.right[i] += delayed.right * g;
         }

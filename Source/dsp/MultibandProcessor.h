@@ -93,8 +93,7 @@ private:
     // Per-run working arrays
     struct RunWork
     {
-        alignas (64) LaneRun level {}, own {}, gain {};
-        std::array<float, kMaxRunLength> average {};
+        alignas (64) LaneRun level {}, compGain {}, limitGain {};
         std::array<StereoSample, kMaxRunLength> delayedInput {};
     } work;
 };

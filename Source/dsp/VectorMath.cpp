@@ -6,8 +6,8 @@
 #include "dsp/DspMath.h"
 #include "dsp/SoftClip.h"
 #include "dsp/VectorMath.h"
+#include "dsp/VectorMath-inl.h"
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -41,14 +41,12 @@ inline void mapVectors (const float* in, float* out, int n, float padding, F&& f
 
 void DbToGains (const float* db, float* gain, int n)
 {
-    mapVectors (db, gain, n, 0.0f, [] (auto d, auto v) { return hn::Exp (d, hn::Mul (v, hn::Set (d, kDbToGainFactor))); });
+    mapVectors (db, gain, n, 0.0f, [] (auto d, auto v) { return DbToGain (d, v); });
 }
 
 void GainsToDb (const float* gain, float* db, int n)
 {
-    mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) {
-        return hn::Mul (hn::Log (d, hn::Max (v, hn::Set (d, 1.0e-9f))), hn::Set (d, kGainToDbFactor));
-    });
+    mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) { return GainToDb (d, v); });
 }
 
 void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee)
