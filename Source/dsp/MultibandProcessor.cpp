@@ -140,6 +140,79 @@ void LimiterGains (Recursion& r, const float* peak, float* gain, int n)
         hn::Store (gainDb, d, r.limitGain.data() + j);
     });
 }
+
+/** max (a, b) as std::max takes it: a unless a < b (a NaN in b is passed over, as by peakOf). */
+template <class V>
+HWY_INLINE V largerOf (V a, V b)
+{
+    return hn::IfThenElse (hn::Lt (a, b), b, a);
+}
+
+/** Calls f (d, i, lanes) over a run of n samples: whole vectors first, then the rest through the
+    same operations one sample at a time, so a sample's result never depends on where it falls. */
+template <typename F>
+HWY_INLINE void forEachChunk (int n, F&& f)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        f (d, i);
+    const hn::CappedTag<float, 1> one;
+    for (; i < n; ++i)
+        f (one, i);
+}
+
+/** Where band b of samples i, i + 1, ... sits in an array of lanes (sample i, band b at i * kLanes + b). */
+template <class D>
+HWY_INLINE auto laneIndices (D d)
+{
+    static_assert (kLanes == 8);
+    return hn::ShiftLeft<3> (hn::Iota (hn::RebindToSigned<D>(), 0));
+}
+
+HWY_INLINE float* samplesOf (StereoSample* band) { return reinterpret_cast<float*> (band); }
+static_assert (sizeof (StereoSample) == 2 * sizeof (float));
+
+/** Each band's peak (the larger of its two channels) into its lane of every sample; with gains,
+    the band is first multiplied by its gain of each sample (in place) and the product's peak taken. */
+void BandPeaks (StereoSample* const* band, const float* gain, float* peak, int n)
+{
+    for (int b = 0; b < kBandCount; ++b)
+    {
+        float* x = samplesOf (band[b]);
+        forEachChunk (n, [&] (auto d, int i) {
+            decltype (hn::Zero (d)) left, right;
+            hn::LoadInterleaved2 (d, x + 2 * i, left, right);
+            if (gain != nullptr)
+            {
+                const auto g = hn::GatherIndex (d, gain + i * kLanes + b, laneIndices (d));
+                left = hn::Mul (left, g);
+                right = hn::Mul (right, g);
+                hn::StoreInterleaved2 (left, right, d, x + 2 * i);
+            }
+            hn::ScatterIndex (largerOf (hn::Abs (left), hn::Abs (right)), d, peak + i * kLanes + b, laneIndices (d));
+        });
+    }
+}
+
+/** The output: the sum, band by band, of each band `lookback` samples back times its gain. */
+void SumBands (StereoSample* const* band, int lookback, const float* gain, float* outLeft, float* outRight, int n)
+{
+    forEachChunk (n, [&] (auto d, int i) {
+        auto sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
+        for (int b = 0; b < kBandCount; ++b)
+        {
+            decltype (hn::Zero (d)) left, right;
+            hn::LoadInterleaved2 (d, samplesOf (band[b] - lookback) + 2 * i, left, right);
+            const auto g = hn::GatherIndex (d, gain + i * kLanes + b, laneIndices (d));
+            sumLeft = hn::Add (sumLeft, hn::Mul (left, g));
+            sumRight = hn::Add (sumRight, hn::Mul (right, g));
+        }
+        hn::StoreU (sumLeft, d, outLeft + i);
+        hn::StoreU (sumRight, d, outRight + i);
+    });
+}
 } // namespace HWY_NAMESPACE
 } // namespace kt
 HWY_AFTER_NAMESPACE();
@@ -150,6 +223,8 @@ namespace kt
 HWY_EXPORT (EnvelopeLevels);
 HWY_EXPORT (CompressorGains);
 HWY_EXPORT (LimiterGains);
+HWY_EXPORT (BandPeaks);
+HWY_EXPORT (SumBands);
 
 namespace
 {
@@ -295,38 +370,17 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         for (size_t b = 0; b < (size_t) kBandCount; ++b)
             f (b);
     };
-    const auto lane = [] (int i, size_t b) { return (size_t) i * (size_t) kLanes + b; };
 
-    bands ([&] (size_t b) {
-        for (int i = 0; i < n; ++i)
-            w.level[lane (i, b)] = peakOf (band[b][i]);
-    });
+    HWY_DYNAMIC_DISPATCH (BandPeaks) (band, nullptr, w.level.data(), n);
     HWY_DYNAMIC_DISPATCH (EnvelopeLevels) (r, w.level.data(), w.compGain.data(), n);
     HWY_DYNAMIC_DISPATCH (CompressorGains) (r, w.compGain.data(), n);
 
     // The limiter sees the compressed band 1 ms before its gain is applied to it.
-    bands ([&] (size_t b) {
-        for (int i = 0; i < n; ++i)
-        {
-            const StereoSample x = band[b][i];
-            const float g = w.compGain[lane (i, b)];
-            band[b][i] = { x.left * g, x.right * g };
-            w.level[lane (i, b)] = peakOf (band[b][i]);
-        }
-    });
+    HWY_DYNAMIC_DISPATCH (BandPeaks) (band, w.compGain.data(), w.level.data(), n);
     HWY_DYNAMIC_DISPATCH (LimiterGains) (r, w.level.data(), w.limitGain.data(), n);
 
-    for (int i = 0; i < n; ++i)
-        block.set (i, {});
+    HWY_DYNAMIC_DISPATCH (SumBands) (band, lookaheadSamples, w.limitGain.data(), block.left, block.right, n);
     bands ([&] (size_t b) {
-        const StereoSample* delayedBand = band[b] - lookaheadSamples;
-        for (int i = 0; i < n; ++i)
-        {
-            const StereoSample delayed = delayedBand[i];
-            const float g = w.limitGain[lane (i, b)];
-            block.left[i] += delayed.left * g;
-            block.right[i] += delayed.right * g;
-        }
         envelope[b] = r.envelope[b];
         compGainDb[b] = r.compGain[b];
         limiterGainDb[b] = r.limitGain[b];
