@@ -26,10 +26,7 @@ public:
     {
         constexpr float breakHz[3] = { 240.0f, 720.0f, 2100.0f };
         for (size_t k = 0; k < 3; ++k)
-        {
             sections[k].setBreakFrequency (breakHz[k], sampleRate);
-            sections[k + 3].c = sections[k].c;
-        }
         reset();
     }
 
@@ -45,24 +42,17 @@ public:
     }
 
     /** The all-on allpass output of one sample. */
-    StereoSample allpass (StereoSample x) noexcept
-    {
-        for (size_t k = 0; k < 3; ++k)
-        {
-            x.left = sections[k].process (x.left);
-            x.right = sections[k + 3].process (x.right);
-        }
-        return x;
-    }
+    StereoSample allpass (StereoSample x) noexcept { return sampleOf (allpass (lanesOf (x))); }
 
     /** One sample with the EXTREME amount of that sample (the phase rotator ignores it). */
     StereoSample process (StereoSample x, float extremeAmount = 0.0f) noexcept
     {
-        const StereoSample ap = allpass (x);
+        const StereoLanes in = lanesOf (x);
+        const StereoLanes ap = allpass (in);
         if (use == Use::phaseRotator)
-            return on ? ap : x;
+            return on ? sampleOf (ap) : x;
         const float b = on ? 0.35f * extremeAmount : 0.0f;
-        return { x.left + b * (ap.left - x.left), x.right + b * (ap.right - x.right) };
+        return sampleOf (in + b * (ap - in));
     }
 
     void process (StereoBlock& block) noexcept { processEachSample (*this, block); }
@@ -72,7 +62,14 @@ public:
     bool on = true;
 
 private:
+    StereoLanes allpass (StereoLanes x) noexcept
+    {
+        for (auto& section : sections)
+            x = section.process (x);
+        return x;
+    }
+
     Use use;
-    std::array<FirstOrderAllpass, 6> sections; // left 240, 720, 2100 Hz, then right
+    std::array<StereoFirstOrderAllpass, 3> sections; // 240, 720, 2100 Hz
 };
 } // namespace kt

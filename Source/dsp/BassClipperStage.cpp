@@ -12,10 +12,8 @@ void BassClipperStage::prepare (double newSampleRate) noexcept
 
 void BassClipperStage::reset() noexcept
 {
-    for (auto& section : splitLowpass)
-        section.reset();
-    for (auto& section : smoothLowpass)
-        section.reset();
+    splitLowpass.reset();
+    smoothLowpass.reset();
     reductionDb = 0.0f;
 }
 
@@ -49,10 +47,8 @@ void BassClipperStage::applySettings (const StageSettings& s) noexcept
 
 void BassClipperStage::updateFilters() noexcept
 {
-    splitLowpass[0].setLowPass (splitHz, kButterworthQ, sampleRate);
-    splitLowpass[1].copyCoefficientsFrom (splitLowpass[0]);
-    smoothLowpass[0].setLowPass (smoothHz, kButterworthQ, sampleRate);
-    smoothLowpass[1].copyCoefficientsFrom (smoothLowpass[0]);
+    splitLowpass.setLowPass (splitHz, kButterworthQ, sampleRate);
+    smoothLowpass.setLowPass (smoothHz, kButterworthQ, sampleRate);
     driveGain = dbToGain (driveDb);
     knee = softClipKnee (ceiling, softness);
 }

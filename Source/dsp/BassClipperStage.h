@@ -34,14 +34,14 @@ public:
             return in;
         }
 
-        const float loL = splitLowpass[0].process (in.left);
-        const float loR = splitLowpass[1].process (in.right);
-        const float vL = loL * driveGain, vR = loR * driveGain;
-        const float cL = softClip (vL, ceiling, knee), cR = softClip (vR, ceiling, knee);
+        const StereoLanes x = lanesOf (in);
+        const StereoLanes lo = splitLowpass.process (x);
+        const StereoLanes v = lo * driveGain;
+        const StereoLanes c { softClip (v[0], ceiling, knee), softClip (v[1], ceiling, knee) };
         reductionDb = std::max (reductionDb * reductionRelease,
-                                std::max (softClipDepthDb (vL, cL, knee), softClipDepthDb (vR, cR, knee)));
+                                std::max (softClipDepthDb (v[0], c[0], knee), softClipDepthDb (v[1], c[1], knee)));
 
-        return { in.left - loL + smoothLowpass[0].process (cL), in.right - loR + smoothLowpass[1].process (cR) };
+        return sampleOf (x - lo + smoothLowpass.process (c));
     }
 
     void process (StereoBlock& block) noexcept
@@ -57,7 +57,7 @@ public:
     float smoothHz = 150.0f;
     float driveDb = 0.0f;
     float softness = 0.65f;
-    std::array<Biquad, 2> splitLowpass, smoothLowpass;
+    StereoBiquad splitLowpass, smoothLowpass;
     float reductionDb = 0.0f;
     float reductionRelease = 0.0f;
 

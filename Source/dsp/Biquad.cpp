@@ -14,7 +14,7 @@ namespace
     }
 } // namespace
 
-void Biquad::setHighPass (float hz, float q, double sampleRate) noexcept
+void BiquadCoefficients::setHighPass (float hz, float q, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);
     const float cosW = std::cos (w);
@@ -27,7 +27,7 @@ void Biquad::setHighPass (float hz, float q, double sampleRate) noexcept
     a2 = (1.0f - alpha) / a0;
 }
 
-void Biquad::setLowPass (float hz, float q, double sampleRate) noexcept
+void BiquadCoefficients::setLowPass (float hz, float q, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);
     const float cosW = std::cos (w);
@@ -40,7 +40,7 @@ void Biquad::setLowPass (float hz, float q, double sampleRate) noexcept
     a2 = (1.0f - alpha) / a0;
 }
 
-void Biquad::setAllPass (float hz, float q, double sampleRate) noexcept
+void BiquadCoefficients::setAllPass (float hz, float q, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);
     const float cosW = std::cos (w);
@@ -53,7 +53,7 @@ void Biquad::setAllPass (float hz, float q, double sampleRate) noexcept
     a2 = b0;
 }
 
-void Biquad::setLowShelf (float hz, float gainDb, double sampleRate) noexcept
+void BiquadCoefficients::setLowShelf (float hz, float gainDb, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);
     const float cosW = std::cos (w);
@@ -68,7 +68,7 @@ void Biquad::setLowShelf (float hz, float gainDb, double sampleRate) noexcept
     a2 = ((A + 1.0f) + (A - 1.0f) * cosW - beta) / a0;
 }
 
-void Biquad::setPeaking (float hz, float gainDb, float q, double sampleRate) noexcept
+void BiquadCoefficients::setPeaking (float hz, float gainDb, float q, double sampleRate) noexcept
 {
     const float w = angularFrequency (hz, sampleRate);
     const float cosW = std::cos (w);

@@ -6,9 +6,9 @@
 
 namespace kt
 {
-void FirstOrderAllpass::setBreakFrequency (float hz, double sampleRate) noexcept
+float allpassCoefficient (float hz, double sampleRate) noexcept
 {
     const float t = std::tan (kPi * limitFrequency (hz, sampleRate) / (float) sampleRate);
-    c = (t - 1.0f) / (t + 1.0f);
+    return (t - 1.0f) / (t + 1.0f);
 }
 } // namespace kt

@@ -1,23 +1,34 @@
 #pragma once
 
+#include "dsp/StereoLanes.h"
+
 namespace kt
 {
-/** First-order allpass: unity magnitude, 90 degrees of phase shift at the break frequency. */
-class FirstOrderAllpass
+/** The coefficient of a first-order allpass breaking at hz. */
+float allpassCoefficient (float hz, double sampleRate) noexcept;
+
+/** First-order allpass over samples of type T (a float, or StereoLanes for both channels at once):
+    unity magnitude, 90 degrees of phase shift at the break frequency. */
+template <typename T>
+class BasicFirstOrderAllpass
 {
 public:
-    float process (float x) noexcept
+    T process (T x) noexcept
     {
-        const float y = c * x + x1 - c * y1;
+        const T y = c * x + x1 - c * y1;
         x1 = x;
         y1 = y;
         return y;
     }
 
-    void reset() noexcept { x1 = y1 = 0.0f; }
+    void reset() noexcept { x1 = y1 = T {}; }
 
-    void setBreakFrequency (float hz, double sampleRate) noexcept;
+    void setBreakFrequency (float hz, double sampleRate) noexcept { c = allpassCoefficient (hz, sampleRate); }
 
-    float c = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float c = 0.0f;
+    T x1 {}, y1 {};
 };
+
+using FirstOrderAllpass = BasicFirstOrderAllpass<float>;
+using StereoFirstOrderAllpass = BasicFirstOrderAllpass<StereoLanes>;
 } // namespace kt

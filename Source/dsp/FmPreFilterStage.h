@@ -17,8 +17,7 @@ public:
     void prepare (double sampleRate) noexcept
     {
         sections[0].setLowPass (15000.0f, kButterworthQ, sampleRate);
-        for (size_t k = 1; k < sections.size(); ++k)
-            sections[k].copyCoefficientsFrom (sections[0]);
+        sections[1].copyCoefficientsFrom (sections[0]);
         reset();
     }
 
@@ -32,10 +31,10 @@ public:
 
     StereoSample process (StereoSample x, float extremeAmount) noexcept
     {
-        const StereoSample lp { sections[2].process (sections[0].process (x.left)),
-                                sections[3].process (sections[1].process (x.right)) };
+        const StereoLanes in = lanesOf (x);
+        const StereoLanes lp = sections[1].process (sections[0].process (in));
         const float a = on ? extremeAmount : 0.0f;
-        return { x.left + a * (lp.left - x.left), x.right + a * (lp.right - x.right) };
+        return sampleOf (in + a * (lp - in));
     }
 
     void process (StereoBlock& block) noexcept { processEachSample (*this, block); }
@@ -45,6 +44,6 @@ public:
     bool on = true;
 
 private:
-    std::array<Biquad, 4> sections; // left 1, right 1, left 2, right 2
+    std::array<StereoBiquad, 2> sections;
 };
 } // namespace kt

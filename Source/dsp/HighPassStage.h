@@ -26,11 +26,7 @@ public:
         reset();
     }
 
-    void reset() noexcept
-    {
-        for (auto& section : sections)
-            section.reset();
-    }
+    void reset() noexcept { section.reset(); }
 
     void applySettings (const StageSettings& s) noexcept
     {
@@ -41,8 +37,8 @@ public:
 
     StereoSample process (StereoSample x) noexcept
     {
-        const StereoSample h { sections[0].process (x.left), sections[1].process (x.right) };
-        return on ? h : x;
+        const StereoLanes h = section.process (lanesOf (x));
+        return on ? sampleOf (h) : x;
     }
 
     void process (StereoBlock& block) noexcept
@@ -66,10 +62,9 @@ private:
     void design (float hz) noexcept
     {
         cornerHz = hz;
-        sections[0].setHighPass (hz, kButterworthQ, sampleRate);
-        sections[1].copyCoefficientsFrom (sections[0]);
+        section.setHighPass (hz, kButterworthQ, sampleRate);
     }
 
-    std::array<Biquad, 2> sections; // left, right
+    StereoBiquad section;
 };
 } // namespace kt

@@ -84,12 +84,15 @@ TEST (BassClipper, FiltersFreezeWhileInactiveAndResumeFromThere)
     auto b = makeBassClipper (1);
     for (auto x : testsig::noise (1000, 0.3f))
         b.process ({ x, x });
-    const auto frozen = b.splitLowpass[0];
+    const auto frozen = b.splitLowpass;
     b.applySettings (chaintest::settings (kt::kPresets[1], 0.0f, kt::stageBassClipper, false));
     for (auto x : testsig::noise (1000, 0.3f, 5u))
         b.process ({ x, x });
-    EXPECT_EQ (b.splitLowpass[0].z1, frozen.z1);
-    EXPECT_EQ (b.splitLowpass[0].z2, frozen.z2);
+    for (int channel : { 0, 1 })
+    {
+        EXPECT_EQ (b.splitLowpass.z1[channel], frozen.z1[channel]);
+        EXPECT_EQ (b.splitLowpass.z2[channel], frozen.z2[channel]);
+    }
 }
 
 //==================================================================================================
