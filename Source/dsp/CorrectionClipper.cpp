@@ -46,10 +46,8 @@ void CorrectionClipper::reset() noexcept
         channel->previousInput = 0.0f;
         channel->clipDepthDb = 0.0f;
     }
-    for (auto& section : preEmphasis)
-        section.reset();
-    for (auto& section : deEmphasis)
-        section.reset();
+    preEmphasis.reset();
+    deEmphasis.reset();
     hfGain = 1.0f;
     hfReductionDb = 0.0f;
     activityDb = 0.0f;
@@ -86,20 +84,14 @@ void CorrectionClipper::updateEmphasis() noexcept
     const float tau = std::max (0.0f, preEmphasisUs) * 1.0e-6f;
     const float twiceRate = (float) (2.0 * sampleRate);
 
-    for (auto& section : preEmphasis)
-    {
-        if (preEmphasisOn && tau > 0.0f)
-            section.setBilinear (tau + kEmphasisPoleTau, kEmphasisPoleTau, twiceRate);
-        else
-            section.setIdentity();
-    }
-    for (auto& section : deEmphasis)
-    {
-        if (deEmphasisOn && tau > 0.0f)
-            section.setBilinear (kEmphasisPoleTau, tau + kEmphasisPoleTau, twiceRate);
-        else
-            section.setIdentity();
-    }
+    if (preEmphasisOn && tau > 0.0f)
+        preEmphasis.setBilinear (tau + kEmphasisPoleTau, kEmphasisPoleTau, twiceRate);
+    else
+        preEmphasis.setIdentity();
+    if (deEmphasisOn && tau > 0.0f)
+        deEmphasis.setBilinear (kEmphasisPoleTau, tau + kEmphasisPoleTau, twiceRate);
+    else
+        deEmphasis.setIdentity();
 }
 
 void CorrectionClipper::updateDerivedSettings() noexcept
@@ -166,24 +158,23 @@ void CorrectionClipper::processRun (StereoBlock& block) noexcept
     const int n = block.size;
     for (int i = 0; i < n; ++i)
     {
-        const StereoSample x = block.get (i);
-        const StereoSample boosted { preEmphasis[0].process (x.left), preEmphasis[1].process (x.right) };
-        StereoSample limited = boosted;
+        const StereoLanes x = lanesOf (block.get (i));
+        const StereoLanes boosted = preEmphasis.process (x);
+        StereoLanes limited = boosted;
         if (hfLimiterActive)
         {
-            const float peak = std::max (std::abs (boosted.left), std::abs (boosted.right));
+            const float peak = std::max (std::abs (boosted[0]), std::abs (boosted[1]));
             const float want = peak > hfThreshold ? hfThreshold / (peak + 1.0e-9f) : 1.0f;
             const float target = std::max (hfFloor, want);
             hfGain = hfGain > target ? target : target * (1.0f - hfReleaseCoeff) + hfGain * hfReleaseCoeff;
             // Only the emphasis boost is pulled back, never the signal underneath.
-            limited.left = x.left + hfGain * (boosted.left - x.left);
-            limited.right = x.right + hfGain * (boosted.right - x.right);
+            limited = x + hfGain * (boosted - x);
         }
         else
         {
             hfGain = hfGain * hfReleaseCoeff + (1.0f - hfReleaseCoeff);
         }
-        block.set (i, limited);
+        block.set (i, sampleOf (limited));
     }
     hfReductionDb = std::max (0.0f, -gainToDb (hfGain));
 
@@ -193,7 +184,7 @@ void CorrectionClipper::processRun (StereoBlock& block) noexcept
     for (int i = 0; i < n; ++i)
     {
         activityDb = std::max (activityDb * activityReleaseCoeff, std::max (left.depthDb[(size_t) i], right.depthDb[(size_t) i]));
-        block.set (i, { deEmphasis[0].process (block.left[i]), deEmphasis[1].process (block.right[i]) });
+        block.set (i, sampleOf (deEmphasis.process (lanesOf (block.get (i)))));
     }
 }
 } // namespace kt

@@ -77,7 +77,7 @@ public:
     bool deEmphasisOn = true;
 
     Channel left, right;
-    std::array<FirstOrderSection, 2> preEmphasis, deEmphasis;
+    StereoFirstOrderSection preEmphasis, deEmphasis;
     float hfGain = 1.0f;
     float hfReleaseCoeff = 0.0f;
     float activityReleaseCoeff = 0.0f;

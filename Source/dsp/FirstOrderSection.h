@@ -1,22 +1,13 @@
 #pragma once
 
+#include "dsp/StereoLanes.h"
+
 namespace kt
 {
-/** First-order IIR section: y = b0 * x + b1 * x1 - a1 * y1. A new section passes the signal. */
-struct FirstOrderSection
+/** A first-order IIR section's coefficients: y = b0 * x + b1 * x1 - a1 * y1. New ones pass the signal. */
+struct FirstOrderCoefficients
 {
     float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
-    float x1 = 0.0f, y1 = 0.0f;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + b1 * x1 - a1 * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    void reset() noexcept { x1 = y1 = 0.0f; }
 
     /** Bilinear transform (no prewarping, K = 2 * sampleRate) of (1 + s * zeroTau) / (1 + s * poleTau). */
     void setBilinear (float zeroTau, float poleTau, float twiceSampleRate) noexcept
@@ -35,4 +26,27 @@ struct FirstOrderSection
         a1 = 0.0f;
     }
 };
+
+/** A first-order IIR section over samples of type T: a float, or StereoLanes for both channels at once. */
+template <typename T>
+struct BasicFirstOrderSection : FirstOrderCoefficients
+{
+    T x1 {}, y1 {};
+
+    T process (T x) noexcept
+    {
+        const T y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    void reset() noexcept { x1 = y1 = T {}; }
+
+    /** Takes another section's design and keeps this section's state. */
+    void copyCoefficientsFrom (const FirstOrderCoefficients& other) noexcept { static_cast<FirstOrderCoefficients&> (*this) = other; }
+};
+
+using FirstOrderSection = BasicFirstOrderSection<float>;
+using StereoFirstOrderSection = BasicFirstOrderSection<StereoLanes>;
 } // namespace kt

@@ -15,8 +15,7 @@ void LfShelfStage::prepare (double newSampleRate) noexcept
 
 void LfShelfStage::reset() noexcept
 {
-    bandLeft.reset();
-    bandRight.reset();
+    band.reset();
     detector.reset();
     power = 0.0f;
     gainDb = 0.0f;
@@ -53,7 +52,8 @@ void LfShelfStage::processRun (StereoBlock& run) noexcept
     // feedback loops overlap), from copies on the stack that stay in registers.
     const int n = run.size;
     {
-        Biquad detect = detector, lowLeft = bandLeft, lowRight = bandRight;
+        Biquad detect = detector;
+        StereoBiquad low = band;
         float p = power;
         for (int i = 0; i < n; ++i)
         {
@@ -62,10 +62,12 @@ void LfShelfStage::processRun (StereoBlock& run) noexcept
             if (p < 1.0e-20f)
                 p = 0.0f;
             levelDb[(size_t) i] = std::sqrt (std::max (p, 0.0f));
-            bandOfLeft[(size_t) i] = lowLeft.process (run.left[i]);
-            bandOfRight[(size_t) i] = lowRight.process (run.right[i]);
+            const StereoLanes b = low.process (lanesOf (run.get (i)));
+            bandOfLeft[(size_t) i] = b[0];
+            bandOfRight[(size_t) i] = b[1];
         }
-        detector = detect, bandLeft = lowLeft, bandRight = lowRight;
+        detector = detect;
+        band = low;
         power = p;
     }
     gainsToDb (levelDb.data(), levelDb.data(), n);
@@ -102,8 +104,7 @@ void LfShelfStage::designSections() noexcept
 {
     // The band is a gentle low-pass (Q 0.707) shared by both channels and the detector.
     constexpr float q = 0.707f;
-    bandLeft.setLowPass (cornerHz, q, sampleRate);
-    bandRight.copyCoefficientsFrom (bandLeft);
-    detector.copyCoefficientsFrom (bandLeft);
+    band.setLowPass (cornerHz, q, sampleRate);
+    detector.copyCoefficientsFrom (band);
 }
 } // namespace kt

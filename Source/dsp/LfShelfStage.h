@@ -38,7 +38,7 @@ public:
     float maxBoostDb = 3.0f;
     float fullBoostBelowDb = -32.0f;
     float noBoostAboveDb = -14.0f;
-    Biquad bandLeft, bandRight;
+    StereoBiquad band;
     Biquad detector;
     float powerCoeff = 0.0f;
     float power = 0.0f;

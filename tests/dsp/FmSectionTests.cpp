@@ -84,9 +84,18 @@ kt::CorrectionClipper makeClipper (float extreme, bool drive = true, bool hf = t
     return c;
 }
 
-/** Gain in dB of a first-order section for a sine at hz, measured. */
-double sectionGainDb (kt::FirstOrderSection section, double hz)
+/** One channel of a stereo section: the same coefficients over a float, from silence. */
+kt::FirstOrderSection mono (const kt::FirstOrderCoefficients& coefficients)
 {
+    kt::FirstOrderSection section;
+    section.copyCoefficientsFrom (coefficients);
+    return section;
+}
+
+/** Gain in dB of a first-order section for a sine at hz, measured. */
+double sectionGainDb (const kt::FirstOrderCoefficients& coefficients, double hz)
+{
+    auto section = mono (coefficients);
     auto x = testsig::sine (hz, fs, (size_t) fs / 2, 0.1f);
     for (auto& v : x)
         v = section.process (v);
@@ -102,14 +111,14 @@ TEST (Emphasis, PreEmphasisFollowsTheFiftyMicrosecondCurveAndDeEmphasisUndoesIt)
         // (5.8 - 3.8 z^-1) / (1 + z^-1).
         const auto z1 = std::polar (1.0, -testsig::kTwoPi * hz / fs);
         const double reference = testsig::toDb (std::abs ((5.8 - 3.8 * z1) / (1.0 + z1)));
-        EXPECT_NEAR (sectionGainDb (clipper.preEmphasis[0], hz), reference, 0.15) << hz;
-        EXPECT_NEAR (sectionGainDb (clipper.deEmphasis[0], hz), -reference, 0.15) << hz;
+        EXPECT_NEAR (sectionGainDb (clipper.preEmphasis, hz), reference, 0.15) << hz;
+        EXPECT_NEAR (sectionGainDb (clipper.deEmphasis, hz), -reference, 0.15) << hz;
     }
-    EXPECT_NEAR (sectionGainDb (clipper.preEmphasis[0], 3183.0), 3.0, 0.2); // the 50 us corner
+    EXPECT_NEAR (sectionGainDb (clipper.preEmphasis, 3183.0), 3.0, 0.2); // the 50 us corner
 
     // Pre followed by de gives the input back.
-    auto pre = clipper.preEmphasis[0];
-    auto de = clipper.deEmphasis[0];
+    auto pre = mono (clipper.preEmphasis);
+    auto de = mono (clipper.deEmphasis);
     const auto in = testsig::noise (10000, 0.5f);
     for (size_t n = 0; n < in.size(); ++n)
         ASSERT_NEAR (de.process (pre.process (in[n])), in[n], 2.0e-5f) << n;
@@ -117,16 +126,16 @@ TEST (Emphasis, PreEmphasisFollowsTheFiftyMicrosecondCurveAndDeEmphasisUndoesIt)
 
 TEST (Emphasis, FlatWithoutExtremeOrWhenSwitchedOff)
 {
-    const auto flat = [] (const kt::FirstOrderSection& s) { return s.b0 == 1.0f && s.b1 == 0.0f && s.a1 == 0.0f; };
+    const auto flat = [] (const kt::FirstOrderCoefficients& s) { return s.b0 == 1.0f && s.b1 == 0.0f && s.a1 == 0.0f; };
     const auto atZero = makeClipper (0.0f);
-    EXPECT_TRUE (flat (atZero.preEmphasis[0]) && flat (atZero.deEmphasis[1]));
+    EXPECT_TRUE (flat (atZero.preEmphasis) && flat (atZero.deEmphasis));
     const auto switchedOff = makeClipper (1.0f, true, true, false, false);
-    EXPECT_TRUE (flat (switchedOff.preEmphasis[1]) && flat (switchedOff.deEmphasis[0]));
+    EXPECT_TRUE (flat (switchedOff.preEmphasis) && flat (switchedOff.deEmphasis));
 }
 
 TEST (Emphasis, OneWithoutTheOtherLeavesTheTilt)
 {
-    const double preAt10k = sectionGainDb (makeClipper (1.0f).preEmphasis[0], 10000.0);
+    const double preAt10k = sectionGainDb (makeClipper (1.0f).preEmphasis, 10000.0);
     ASSERT_GT (preAt10k, 8.0);
     // With the whole FM section on, switching de-emphasis off leaves the boost; pre-emphasis off
     // leaves the cut.
@@ -139,7 +148,7 @@ TEST (Emphasis, StaysStableWithNyquistContentAndExtremeSwitching)
 {
     // A burst at the Nyquist frequency dies away instead of ringing on.
     auto clipper = makeClipper (1.0f);
-    auto pre = clipper.preEmphasis[0];
+    auto pre = mono (clipper.preEmphasis);
     float last = 0.0f;
     for (int n = 0; n < 400; ++n)
         last = pre.process (n < 100 ? (n % 2 ? 0.5f : -0.5f) : 0.0f);
@@ -181,12 +190,12 @@ TEST (HfLimiter, PullsBackTheBoostAboveMinusNineDbfsByAtMost4Point5Db)
     for (auto c : { Case { -12.0, 0.0 }, Case { -6.0, 3.0 }, Case { 0.0, 4.5 }, Case { 12.0, 4.5 } })
     {
         auto clipper = makeClipper (1.0f);
-        const double boost = sectionGainDb (clipper.preEmphasis[0], 6000.0);
+        const double boost = sectionGainDb (clipper.preEmphasis, 6000.0);
         const float amplitude = dbToLinear (c.boostedPeakDb - boost);
         const auto x = testsig::sine (6000.0, fs, (size_t) fs, amplitude);
 
         // The limiter sees the sampled peaks of the boosted signal.
-        auto pre = clipper.preEmphasis[0];
+        auto pre = mono (clipper.preEmphasis);
         double boostedPeak = 0.0;
         for (size_t n = 0; n < x.size(); ++n)
             boostedPeak = std::max (boostedPeak, n > 1000 ? (double) std::abs (pre.process (x[n])) : (pre.process (x[n]), 0.0));
