@@ -113,13 +113,15 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
     const bool sized = taps > 0 && ! channel.driven.empty();
     float* excess = sized ? channel.excess.data() + taps - 1 : channel.correction.data();
     float* driven = sized ? channel.driven.data() + correctionDelay : channel.subsamples.data();
+    float previous = channel.previousInput; // a local copy stays in a register between the stores
     for (int i = 0; i < n; ++i)
     {
         const float x = in[i];
-        driven[2 * i] = (channel.previousInput + x) * 0.5f * driveGain;
+        driven[2 * i] = (previous + x) * 0.5f * driveGain;
         driven[2 * i + 1] = driveGain * x;
-        channel.previousInput = x;
+        previous = x;
     }
+    channel.previousInput = previous;
     softClipRun (driven, channel.clipped.data(), channel.subsampleDepthDb.data(), 2 * n, ceiling, knee);
     for (int k = 0; k < 2 * n; ++k)
         excess[k] = driven[k] - channel.clipped[(size_t) k];
@@ -137,7 +139,12 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
 
     // The excess, low-passed, is taken from the driven signal delayed by the filter's half length,
     // so only the clipping's in-band part remains and nothing folds back when the pair is averaged.
-    convolve (channel.coefficients.data(), taps, excess, channel.correction.data(), 2 * n);
+    // Most of the time nothing within the filter's reach was clipped: the correction is then zero
+    // (what the convolution of zeros gives, exactly) and the convolution is skipped.
+    if (allZero (excess - (taps - 1), taps - 1 + 2 * n))
+        std::fill (channel.correction.begin(), channel.correction.begin() + 2 * n, 0.0f);
+    else
+        convolve (channel.coefficients.data(), taps, excess, channel.correction.data(), 2 * n);
     const float* delayed = driven - correctionDelay;
     for (int i = 0; i < n; ++i)
         out[i] = ((delayed[2 * i + 1] - channel.correction[(size_t) (2 * i + 1)])
@@ -155,36 +162,45 @@ void CorrectionClipper::process (StereoBlock& block) noexcept
 
 void CorrectionClipper::processRun (StereoBlock& block) noexcept
 {
+    // The recursions run from local copies, which stay in registers while the run is written.
     const int n = block.size;
+    StereoFirstOrderSection pre = preEmphasis;
+    float gainNow = hfGain;
     for (int i = 0; i < n; ++i)
     {
         const StereoLanes x = lanesOf (block.get (i));
-        const StereoLanes boosted = preEmphasis.process (x);
+        const StereoLanes boosted = pre.process (x);
         StereoLanes limited = boosted;
         if (hfLimiterActive)
         {
             const float peak = std::max (std::abs (boosted[0]), std::abs (boosted[1]));
             const float want = peak > hfThreshold ? hfThreshold / (peak + 1.0e-9f) : 1.0f;
             const float target = std::max (hfFloor, want);
-            hfGain = hfGain > target ? target : target * (1.0f - hfReleaseCoeff) + hfGain * hfReleaseCoeff;
+            gainNow = gainNow > target ? target : target * (1.0f - hfReleaseCoeff) + gainNow * hfReleaseCoeff;
             // Only the emphasis boost is pulled back, never the signal underneath.
-            limited = x + hfGain * (boosted - x);
+            limited = x + gainNow * (boosted - x);
         }
         else
         {
-            hfGain = hfGain * hfReleaseCoeff + (1.0f - hfReleaseCoeff);
+            gainNow = gainNow * hfReleaseCoeff + (1.0f - hfReleaseCoeff);
         }
         block.set (i, sampleOf (limited));
     }
-    hfReductionDb = std::max (0.0f, -gainToDb (hfGain));
+    preEmphasis = pre;
+    hfGain = gainNow;
+    hfReductionDb = std::max (0.0f, -gainToDb (gainNow));
 
     clipRun (left, block.left, block.left, n);
     clipRun (right, block.right, block.right, n);
 
+    StereoFirstOrderSection de = deEmphasis;
+    float activity = activityDb;
     for (int i = 0; i < n; ++i)
     {
-        activityDb = std::max (activityDb * activityReleaseCoeff, std::max (left.depthDb[(size_t) i], right.depthDb[(size_t) i]));
-        block.set (i, sampleOf (deEmphasis.process (lanesOf (block.get (i)))));
+        activity = std::max (activity * activityReleaseCoeff, std::max (left.depthDb[(size_t) i], right.depthDb[(size_t) i]));
+        block.set (i, sampleOf (de.process (lanesOf (block.get (i)))));
     }
+    deEmphasis = de;
+    activityDb = activity;
 }
 } // namespace kt

@@ -81,6 +81,21 @@ void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceil
     scalar (i, n);
 }
 
+bool AllZero (const float* x, int n)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    const auto zero = hn::Zero (d);
+    int k = 0;
+    for (; k + lanes <= n; k += lanes)
+        if (! hn::AllTrue (d, hn::Eq (hn::LoadU (d, x + k), zero)))
+            return false;
+    for (; k < n; ++k)
+        if (x[k] != 0.0f)
+            return false;
+    return true;
+}
+
 bool AllFinite (const float* a, const float* b, int n)
 {
     // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; one NaN makes the sum NaN.
@@ -155,6 +170,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kt
 {
+HWY_EXPORT (AllZero);
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
 HWY_EXPORT (SoftClipRun);
@@ -168,6 +184,7 @@ void softClipRun (const float* in, float* out, float* depthDb, int n, float ceil
 {
     HWY_DYNAMIC_DISPATCH (SoftClipRun) (in, out, depthDb, n, ceiling, knee);
 }
+bool allZero (const float* x, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllZero) (x, n); }
 bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
