@@ -61,12 +61,17 @@ private:
         for (int i = 0; i < n; ++i)
             peaks[(size_t) i] = enabled && peaks[(size_t) i] > ceiling ? ceiling / peaks[(size_t) i] : 1.0f;
 
+        // The release runs from a local copy, which stays in a register across the stores.
+        float releasedNow = released;
         for (int i = 0; i < n; ++i)
         {
             const float target = wantMinimum.push (peaks[(size_t) i]);
-            released = released > target ? target : target * (1.0f - releaseCoeff) + released * releaseCoeff;
-            gains[(size_t) i] = gain = averageGain (released);
+            releasedNow = releasedNow > target ? target : target * (1.0f - releaseCoeff) + releasedNow * releaseCoeff;
+            gains[(size_t) i] = averageGain (releasedNow);
         }
+        released = releasedNow;
+        if (n > 0)
+            gain = gains[(size_t) n - 1];
 
         delay.process (block.left, block.right, n);
         if (enabled)
