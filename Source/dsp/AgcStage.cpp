@@ -57,6 +57,43 @@ void AgcStage::applySettings (const StageSettings& s) noexcept
     boostRateDbPerSec = p.agcBoostRateDbPerSec * (1.0f + 0.3f * extreme);
 }
 
+void AgcStage::process (StereoBlock& block) noexcept
+{
+    for (int start = 0; start < block.size;)
+    {
+        // Up to and including the sample that completes the 64.
+        const int length = std::min (block.size - start, std::max (1, 64 - blockCounter));
+        const float* left = block.left + start;
+        const float* right = block.right + start;
+
+        // The detector runs from local copies, which stay in registers through the run.
+        std::array<Biquad, 3> sections = detector;
+        float sum = sumOfSquares;
+        for (int i = 0; i < length; ++i)
+        {
+            float d = 0.5f * (left[i] + right[i]);
+            for (auto& section : sections)
+                d = section.process (d);
+            sum += d * d;
+        }
+        detector = sections;
+        sumOfSquares = sum;
+
+        const float gainBefore = appliedGain;
+        blockCounter += length;
+        if (blockCounter >= 64)
+            updateGain();
+        if (on)
+        {
+            for (int i = 0; i < length - 1; ++i)
+                block.set (start + i, { left[i] * gainBefore, right[i] * gainBefore });
+            block.set (start + length - 1, { left[length - 1] * appliedGain, right[length - 1] * appliedGain });
+        }
+        start += length;
+    }
+    recoverIfNotFinite (*this, block);
+}
+
 void AgcStage::designShelf() noexcept
 {
     detector[1].setLowShelf (kDetectorShelfHz, sidechainShelfDb, sampleRate);

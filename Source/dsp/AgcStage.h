@@ -21,25 +21,12 @@ public:
     void applySettings (const StageSettings& settings) noexcept;
 
     /** When switched off the signal passes at unity, but the detector and the gain keep running. */
-    StereoSample process (StereoSample x) noexcept
-    {
-        float d = 0.5f * (x.left + x.right);
-        for (auto& section : detector)
-            d = section.process (d);
+    StereoSample process (StereoSample x) noexcept { return processOneSample (*this, x); }
 
-        sumOfSquares += d * d;
-        if (blockCounter++ >= 63)
-            updateGain();
-
-        if (! on)
-            return x;
-        return { x.left * appliedGain, x.right * appliedGain };
-    }
-
-    void process (StereoBlock& block) noexcept
-    {
-        processEachSample (*this, block);
-    }
+    /** Any number of samples, in place. Each sample goes through the detector into the sum of
+        squares; the 64th since the last update moves the gain, and that sample already gets the
+        new gain. */
+    void process (StereoBlock& block) noexcept;
 
     int latency() const noexcept { return 0; }
 
