@@ -131,7 +131,12 @@ void LimiterGains (Recursion& r, const float* peak, float* gain, int n)
         const auto attack = hn::Load (d, r.limiterAttack.data() + j), release = hn::Load (d, r.limiterRelease.data() + j);
         const auto ceiling = hn::Load (d, r.ceiling.data() + j), bandGain = hn::Load (d, r.bandGain.data() + j);
         auto gainDb = hn::Load (d, r.limitGain.data() + j);
-        stepRun (d, j, n, peak, gain, toDb, [&] (int, auto levelDb) {
+        // Most of the time no band is near its ceiling: the limiters then only release, and the
+        // logarithm is skipped (a level far below any ceiling gives a target of 0 just the same).
+        const auto levelOrQuiet = [&r] (auto dd, auto p) {
+            return hn::AllTrue (dd, hn::Le (p, hn::Set (dd, r.quietPeak))) ? hn::Set (dd, -1000.0f) : GainToDb (dd, p);
+        };
+        stepRun (d, j, n, peak, gain, levelOrQuiet, [&] (int, auto levelDb) {
             const auto headroom = hn::Sub (ceiling, levelDb);
             const auto target = hn::IfThenElse (hn::Lt (headroom, zero), headroom, zero);
             gainDb = smooth (d, gainDb, target, hn::Gt (gainDb, target), attack, release);
@@ -363,6 +368,7 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         r.bandGain[b] = bandGainDb[b];
     }
     r.pull = std::clamp (link, 0.0f, 1.0f);
+    r.quietPeak = (float) std::pow (10.0, (ceilingDb - 0.01) / 20.0);
 
     // The recursions (envelope, compressor gain, limiter gain) step the five bands as lanes of one
     // vector, sample by sample; their logarithms and exponentials overlap the steps.

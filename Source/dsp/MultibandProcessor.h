@@ -85,6 +85,7 @@ public:
         alignas (32) Lanes threshold {}, slope {}, ceiling {}, bandGain {};
         alignas (32) Lanes envelope {}, compGain {}, limitGain {};
         float pull = 0.0f;
+        float quietPeak = 0.0f; // a peak at or below it is surely under every limiter's ceiling
     };
 
 private:
