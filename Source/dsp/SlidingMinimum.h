@@ -47,6 +47,21 @@ public:
         return values[(size_t) front];
     }
 
+    /** True when no value in the window is below x: k pushes of x then each return x. */
+    bool nothingBelow (float x) const noexcept { return count == 0 || values[(size_t) front] >= x; }
+
+    /** The same as k pushes of x, when nothingBelow (x): every value in the window gives way to x,
+        so what is left is the last of them. */
+    void pushRepeated (float x, int k) noexcept
+    {
+        if (k <= 0)
+            return;
+        values[(size_t) front] = x;
+        stamps[(size_t) front] = now + (std::uint32_t) (k - 1);
+        count = 1;
+        now += (std::uint32_t) k;
+    }
+
     int size() const noexcept { return length; }
 
 private:

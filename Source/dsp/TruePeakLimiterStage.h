@@ -61,6 +61,50 @@ private:
         for (int i = 0; i < n; ++i)
             peaks[(size_t) i] = enabled && peaks[(size_t) i] > ceiling ? ceiling / peaks[(size_t) i] : 1.0f;
 
+        if (isSettled (n))
+        {
+            // Nothing in reach asks for less than unity and the gain has come to rest: every
+            // step of the loop below would give the same gain and leave the state as it is.
+            wantMinimum.pushRepeated (1.0f, n);
+            averageIndex = (averageIndex + n) % attackSamples;
+            std::fill (gains.begin(), gains.begin() + n, gain);
+        }
+        else
+        {
+            releaseRun (n);
+        }
+
+        delay.process (block.left, block.right, n);
+        if (enabled)
+            for (int i = 0; i < n; ++i)
+            {
+                block.left[i] *= gains[(size_t) i];
+                block.right[i] *= gains[(size_t) i];
+            }
+    }
+
+    /** True when the run's wants are all unity, nothing below unity is left in the minimum's
+        window, the release stands still at unity's target (r = (1 - c) + r c in float, which it
+        reaches just below 1) and the average holds only that value, with the sum that value gives
+        (what rebuilding the sum at the ring's wrap gives too), so it keeps giving the gain already
+        applied. */
+    bool isSettled (int n) const noexcept
+    {
+        if (n <= 0 || ! wantMinimum.nothingBelow (1.0f) || 1.0f * (1.0f - releaseCoeff) + released * releaseCoeff != released)
+            return false;
+        if (averageSum != (double) attackSamples * (double) released || gain != std::min (1.0f, (float) (averageSum * inverseAttack)))
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (peaks[(size_t) i] != 1.0f)
+                return false;
+        for (float v : averageRing)
+            if (v != released)
+                return false;
+        return true;
+    }
+
+    void releaseRun (int n) noexcept
+    {
         // The release runs from a local copy, which stays in a register across the stores.
         float releasedNow = released;
         for (int i = 0; i < n; ++i)
@@ -72,14 +116,6 @@ private:
         released = releasedNow;
         if (n > 0)
             gain = gains[(size_t) n - 1];
-
-        delay.process (block.left, block.right, n);
-        if (enabled)
-            for (int i = 0; i < n; ++i)
-            {
-                block.left[i] *= gains[(size_t) i];
-                block.right[i] *= gains[(size_t) i];
-            }
     }
 
     /** Mean of the last attackSamples released gains. The running sum is kept in double and rebuilt

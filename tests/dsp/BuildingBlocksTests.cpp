@@ -291,6 +291,33 @@ TEST (SlidingMinimum, IsTheSmallestOfTheLastNValues)
     }
 }
 
+TEST (SlidingMinimum, APushRepeatedIsThatManyPushes)
+{
+    // Noise with, now and then, a value below all of it pushed once and then k times more at once:
+    // the window must answer every later push as k single pushes would have left it.
+    const auto values = testsig::noise (4000, 1.0f, 78u);
+    for (int window : { 1, 3, 58 })
+        for (int k : { 1, 2, 57, 58, 59, 200 })
+        {
+            kt::SlidingMinimum bulk, single;
+            bulk.prepare (window);
+            single.prepare (window);
+            for (size_t n = 0; n < values.size(); ++n)
+            {
+                if (n % 97 == 0)
+                {
+                    const float low = -1.5f - 0.001f * (float) (n % 7);
+                    ASSERT_EQ (bulk.push (low), single.push (low));
+                    ASSERT_TRUE (bulk.nothingBelow (low));
+                    bulk.pushRepeated (low, k);
+                    for (int j = 0; j < k; ++j)
+                        single.push (low);
+                }
+                ASSERT_EQ (bulk.push (values[n]), single.push (values[n])) << "window " << window << ", k " << k << ", sample " << n;
+            }
+        }
+}
+
 TEST (DspMath, DecibelConversionsAndTheirFloor)
 {
     EXPECT_NEAR (kt::dbToGain (-6.0206f), 0.5f, 1.0e-5f);

@@ -350,3 +350,56 @@ TEST (TruePeakLimiter, SwitchedOffItIsAPureDelayAndTheGainRelaxes)
         ASSERT_EQ (out[n], in[n - 72]);
 }
 } // namespace
+
+TEST (TruePeakLimiter, FollowsItsGainLawSampleBySampleThroughBurstsAndLongQuietStretches)
+{
+    // The gain law worked out sample by sample beside the stage: the wanted gain of every peak
+    // estimate, its minimum over the attack plus one sample either side, the release, and the mean
+    // of the last attack gains, applied to the input one lookahead late. Loud bursts make the
+    // limiter work; the long quiet stretches between them let its gain come to rest, where the
+    // stage takes whole runs at once. The output must be the law's, bit for bit, in runs of 64.
+    auto limiter = makeLimiter (-1.0f, 60.0f);
+    auto detector = limiter.getDetector();
+    const int attack = limiter.getAttackSamples();
+    const float c = limiter.releaseCoeff, ceiling = limiter.ceiling;
+
+    testsig::Stereo in (48000 * 3);
+    const auto left = testsig::noise (in.size(), 1.0f, 11u), right = testsig::noise (in.size(), 1.0f, 12u);
+    for (size_t n = 0; n < in.size(); ++n)
+    {
+        const bool burst = (n / 24000) % 2 == 0 && n % 24000 < 4000;
+        const float level = burst ? 2.0f : 0.05f;
+        in.left[n] = level * left[n];
+        in.right[n] = level * right[n];
+    }
+
+    std::vector<float> wants, gains;
+    float released = 1.0f;
+    for (size_t n = 0; n < in.size(); ++n)
+    {
+        const float peak = detector.process ({ in.left[n], in.right[n] });
+        wants.push_back (peak > ceiling ? ceiling / peak : 1.0f);
+        const size_t window = (size_t) attack + 2;
+        const float target = *std::min_element (wants.end() - (long) std::min (wants.size(), window), wants.end());
+        released = released > target ? target : target * (1.0f - c) + released * c;
+        gains.push_back (released);
+    }
+
+    auto out = in;
+    for (size_t start = 0; start < in.size(); start += 64)
+    {
+        kt::StereoBlock run { out.left.data() + start, out.right.data() + start, 64 };
+        limiter.process (run);
+    }
+
+    const size_t delay = (size_t) limiter.latency();
+    for (size_t n = delay; n < in.size(); ++n)
+    {
+        double sum = 0.0; // the last attack gains, ones before the start
+        for (int k = 0; k < attack; ++k)
+            sum += n >= (size_t) k ? (double) gains[n - (size_t) k] : 1.0;
+        const float gain = std::min (1.0f, (float) (sum * (1.0 / attack)));
+        ASSERT_EQ (out.left[n], in.left[n - delay] * gain) << n;
+        ASSERT_EQ (out.right[n], in.right[n - delay] * gain) << n;
+    }
+}
