@@ -155,8 +155,18 @@ void TruePeakDetector::channelPeaks (Channel& channel, const float* input, int n
     const int taps = 2 * halfWidth;
     float* x = channel.history.data() + taps - 1; // this run's first input, its past before it
     std::copy (input, input + n, x);
-    for (int phase = 1; phase < oversampling; ++phase)
-        convolve (phases[(size_t) phase - 1].data(), taps, x, channel.phaseValues[(size_t) phase - 1].data(), n);
+    if (oversampling == 4)
+    {
+        // The three interpolated phases read the same inputs: one pass for all three.
+        const float* const h[3] = { phases[0].data(), phases[1].data(), phases[2].data() };
+        float* const y[3] = { channel.phaseValues[0].data(), channel.phaseValues[1].data(), channel.phaseValues[2].data() };
+        convolveThree (h, taps, x, y, n);
+    }
+    else
+    {
+        for (int phase = 1; phase < oversampling; ++phase)
+            convolve (phases[(size_t) phase - 1].data(), taps, x, channel.phaseValues[(size_t) phase - 1].data(), n);
+    }
 
     // Sample i's grid: the last interpolated value before it (the left neighbour), the sample
     // halfWidth steps old, the values interpolated after it, and the next sample.

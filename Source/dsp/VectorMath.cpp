@@ -126,42 +126,61 @@ float LargestMagnitude (const float* a, const float* b, int n)
     return result;
 }
 
-void Convolve (const float* h, int taps, const float* x, float* y, int n)
+/** G filters of the same length over one input: four output vectors of each at a time. Each
+    input vector is loaded once per tap for all G filters (a convolution is bound by its loads),
+    and each output's own sum still runs k = 0, 1, ... in order, the same as alone. */
+template <int G>
+HWY_INLINE void ConvolveBank (const float* const* h, int taps, const float* x, float* const* y, int n)
 {
-    // Four output vectors at a time keep four independent sums in flight; each output's own sum
-    // still runs k = 0, 1, ... in order.
     const hn::ScalableTag<float> d;
+    using V = decltype (hn::Zero (d));
     const int lanes = (int) hn::Lanes (d);
     static_assert (hn::MaxLanes (hn::ScalableTag<float>()) * 4 <= kConvolutionPadding);
     HWY_ALIGN float tail[hn::MaxLanes (d)];
-    const auto store = [&] (auto sum, int j) {
+    const auto store = [&] (V sum, float* to, int j) {
         if (j + lanes <= n)
         {
-            hn::StoreU (sum, d, y + j);
+            hn::StoreU (sum, d, to + j);
         }
         else if (j < n)
         {
             hn::Store (sum, d, tail);
-            std::copy (tail, tail + (n - j), y + j);
+            std::copy (tail, tail + (n - j), to + j);
         }
     };
     for (int j = 0; j < n; j += 4 * lanes)
     {
-        auto sum0 = hn::Zero (d), sum1 = hn::Zero (d), sum2 = hn::Zero (d), sum3 = hn::Zero (d);
+        V sum[G][4];
+        for (int g = 0; g < G; ++g)
+            for (int m = 0; m < 4; ++m)
+                sum[g][m] = hn::Zero (d);
         const float* at = x + j;
         for (int k = 0; k < taps; ++k, --at)
         {
-            const auto tap = hn::Set (d, h[k]);
-            sum0 = hn::MulAdd (tap, hn::LoadU (d, at), sum0);
-            sum1 = hn::MulAdd (tap, hn::LoadU (d, at + lanes), sum1);
-            sum2 = hn::MulAdd (tap, hn::LoadU (d, at + 2 * lanes), sum2);
-            sum3 = hn::MulAdd (tap, hn::LoadU (d, at + 3 * lanes), sum3);
+            V in[4];
+            for (int m = 0; m < 4; ++m)
+                in[m] = hn::LoadU (d, at + m * lanes);
+            for (int g = 0; g < G; ++g)
+            {
+                const auto tap = hn::Set (d, h[g][k]);
+                for (int m = 0; m < 4; ++m)
+                    sum[g][m] = hn::MulAdd (tap, in[m], sum[g][m]);
+            }
         }
-        store (sum0, j);
-        store (sum1, j + lanes);
-        store (sum2, j + 2 * lanes);
-        store (sum3, j + 3 * lanes);
+        for (int g = 0; g < G; ++g)
+            for (int m = 0; m < 4; ++m)
+                store (sum[g][m], y[g], j + m * lanes);
     }
+}
+
+void Convolve (const float* h, int taps, const float* x, float* y, int n)
+{
+    ConvolveBank<1> (&h, taps, x, &y, n);
+}
+
+void ConvolveThree (const float* const* h, int taps, const float* x, float* const* y, int n)
+{
+    ConvolveBank<3> (h, taps, x, y, n);
 }
 } // namespace HWY_NAMESPACE
 } // namespace kt
@@ -177,6 +196,7 @@ HWY_EXPORT (SoftClipRun);
 HWY_EXPORT (AllFinite);
 HWY_EXPORT (LargestMagnitude);
 HWY_EXPORT (Convolve);
+HWY_EXPORT (ConvolveThree);
 
 void dbToGains (const float* db, float* gain, int n) noexcept { HWY_DYNAMIC_DISPATCH (DbToGains) (db, gain, n); }
 void gainsToDb (const float* gain, float* db, int n) noexcept { HWY_DYNAMIC_DISPATCH (GainsToDb) (gain, db, n); }
@@ -188,5 +208,9 @@ bool allZero (const float* x, int n) noexcept { return HWY_DYNAMIC_DISPATCH (All
 bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
+void convolveThree (const float* const* h, int taps, const float* x, float* const* y, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (ConvolveThree) (h, taps, x, y, n);
+}
 } // namespace kt
 #endif

@@ -32,4 +32,7 @@ inline constexpr int kConvolutionPadding = 64;
     x[-(taps - 1)] to x[n - 1 + kConvolutionPadding]. Every output is summed in the same order, k = 0
     first, whatever n is and wherever it falls in the run. */
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept;
+/** Three filters of the same length over one input (y[g] from h[g]), each exactly what convolve
+    gives; the input is read once for all three. */
+void convolveThree (const float* const* h, int taps, const float* x, float* const* y, int n) noexcept;
 } // namespace kt
