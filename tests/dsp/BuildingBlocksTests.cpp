@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <array>
 #include <limits>
 
 namespace
@@ -361,5 +362,63 @@ TEST (VectorMath, AllFiniteFindsANaNOrAnInfinityAnywhere)
                     ASSERT_FALSE (kt::allFinite (a.data(), b.data(), n)) << n << " at " << at << " " << value;
                     (*array)[(size_t) at] = kept;
                 }
+    }
+}
+
+TEST (VectorMath, AllZeroSeesAnyValueButZero)
+{
+    // Zeros of either sign pass; the smallest normal value, a NaN or an infinity anywhere does not.
+    const float notZero[] = { std::numeric_limits<float>::min(), -1.0e-30f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity() };
+    for (int n : { 0, 1, 15, 16, 17, 160 })
+    {
+        std::vector<float> x ((size_t) n, 0.0f);
+        for (size_t k = 0; k < x.size(); k += 2)
+            x[k] = -0.0f;
+        EXPECT_TRUE (kt::allZero (x.data(), n)) << n;
+        for (int at = 0; at < n; ++at)
+            for (float value : notZero)
+            {
+                x[(size_t) at] = value;
+                ASSERT_FALSE (kt::allZero (x.data(), n)) << n << " at " << at << " " << value;
+                x[(size_t) at] = 0.0f;
+            }
+    }
+}
+
+TEST (VectorMath, AConvolutionsOutputIsTheSameWhereverItFalls)
+{
+    // A 37-tap filter over noise: the whole run at once, every output on its own, and three filters
+    // over the same input at once must agree bit for bit; all of them agree with the sum worked out
+    // in double precision.
+    constexpr int taps = 37, n = 64;
+    const auto input = testsig::noise ((size_t) (taps - 1 + n + kt::kConvolutionPadding), 1.0f, 91u);
+    const float* x = input.data() + taps - 1;
+    std::array<std::vector<float>, 3> h;
+    for (size_t g = 0; g < h.size(); ++g)
+        h[g] = testsig::noise ((size_t) taps, 0.2f, 92u + (unsigned) g);
+
+    std::array<std::vector<float>, 3> together;
+    for (auto& y : together)
+        y.assign ((size_t) n, 0.0f);
+    const float* const filters[3] = { h[0].data(), h[1].data(), h[2].data() };
+    float* const outputs[3] = { together[0].data(), together[1].data(), together[2].data() };
+    kt::convolveThree (filters, taps, x, outputs, n);
+
+    for (size_t g = 0; g < h.size(); ++g)
+    {
+        std::vector<float> whole ((size_t) n), single ((size_t) n);
+        kt::convolve (h[g].data(), taps, x, whole.data(), n);
+        for (int j = 0; j < n; ++j)
+            kt::convolve (h[g].data(), taps, x + j, single.data() + j, 1);
+        for (int j = 0; j < n; ++j)
+        {
+            double reference = 0.0;
+            for (int k = 0; k < taps; ++k)
+                reference += (double) h[g][(size_t) k] * (double) x[j - k];
+            ASSERT_NEAR (whole[(size_t) j], reference, 1.0e-5) << "filter " << g << ", output " << j;
+            ASSERT_EQ (single[(size_t) j], whole[(size_t) j]) << "filter " << g << ", output " << j;
+            ASSERT_EQ (together[g][(size_t) j], whole[(size_t) j]) << "filter " << g << ", output " << j;
+        }
     }
 }
