@@ -133,9 +133,22 @@ void LimiterGains (Recursion& r, const float* peak, float* gain, int n)
         auto gainDb = hn::Load (d, r.limitGain.data() + j);
         // Most of the time no band is near its ceiling: the limiters then only release, and the
         // logarithm is skipped (a level far below any ceiling gives a target of 0 just the same).
-        const auto levelOrQuiet = [&r] (auto dd, auto p) {
-            return hn::AllTrue (dd, hn::Le (p, hn::Set (dd, r.quietPeak))) ? hn::Set (dd, -1000.0f) : GainToDb (dd, p);
-        };
+        const auto quiet = [&r] (auto dd, auto p) { return hn::AllTrue (dd, hn::Le (p, hn::Set (dd, r.quietPeak))); };
+        const auto levelOrQuiet = [&] (auto dd, auto p) { return quiet (dd, p) ? hn::Set (dd, -1000.0f) : GainToDb (dd, p); };
+
+        // Fully released and quiet all run long: every step would keep the gain at 0 and give the
+        // band gain alone, so that is taken once.
+        bool resting = hn::AllTrue (d, hn::Eq (gainDb, zero));
+        for (int i = 0; i < n && resting; ++i)
+            resting = quiet (d, hn::Load (d, peak + i * kLanes + j));
+        if (resting)
+        {
+            const auto g = DbToGain (d, hn::Add (bandGain, gainDb));
+            for (int i = 0; i < n; ++i)
+                hn::Store (g, d, gain + i * kLanes + j);
+            return;
+        }
+
         stepRun (d, j, n, peak, gain, levelOrQuiet, [&] (int, auto levelDb) {
             const auto headroom = hn::Sub (ceiling, levelDb);
             const auto target = hn::IfThenElse (hn::Lt (headroom, zero), headroom, zero);
