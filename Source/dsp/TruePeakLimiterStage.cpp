@@ -29,6 +29,7 @@ void TruePeakLimiterStage::reset() noexcept
     averageIndex = 0;
     averageSum = (double) averageRing.size();
     released = 1.0f;
+    samePushes = attackSamples; // the ring is all ones, the value released starts at
     gain = 1.0f;
 }
 

@@ -58,15 +58,21 @@ private:
     {
         const int n = block.size;
         detector.process (block, peaks.data());
+        bool reduction = false; // whether any estimate asks for less than unity
         for (int i = 0; i < n; ++i)
-            peaks[(size_t) i] = enabled && peaks[(size_t) i] > ceiling ? ceiling / peaks[(size_t) i] : 1.0f;
+        {
+            const bool over = enabled && peaks[(size_t) i] > ceiling;
+            reduction = reduction || over;
+            peaks[(size_t) i] = over ? ceiling / peaks[(size_t) i] : 1.0f;
+        }
 
-        if (isSettled (n))
+        if (! reduction && isAtRest())
         {
             // Nothing in reach asks for less than unity and the gain has come to rest: every
             // step of the loop below would give the same gain and leave the state as it is.
             wantMinimum.pushRepeated (1.0f, n);
             averageIndex = (averageIndex + n) % attackSamples;
+            samePushes = std::min (samePushes + n, attackSamples);
             std::fill (gains.begin(), gains.begin() + n, gain);
         }
         else
@@ -83,37 +89,34 @@ private:
             }
     }
 
-    /** True when the run's wants are all unity, nothing below unity is left in the minimum's
-        window, the release stands still at unity's target (r = (1 - c) + r c in float, which it
-        reaches just below 1) and the average holds only that value, with the sum that value gives
-        (what rebuilding the sum at the ring's wrap gives too), so it keeps giving the gain already
-        applied. */
-    bool isSettled (int n) const noexcept
+    /** For a run whose wants are all unity: true when nothing below unity is left in the
+        minimum's window, the release stands still at unity's target (r = (1 - c) + r c in float,
+        which it reaches just below 1) and the average holds only that value (the last attack
+        pushes were all of it), with the sum that value gives (what rebuilding the sum at the
+        ring's wrap gives too), so it keeps giving the gain already applied. */
+    bool isAtRest() const noexcept
     {
-        if (n <= 0 || ! wantMinimum.nothingBelow (1.0f) || 1.0f * (1.0f - releaseCoeff) + released * releaseCoeff != released)
-            return false;
-        if (averageSum != (double) attackSamples * (double) released || gain != std::min (1.0f, (float) (averageSum * inverseAttack)))
-            return false;
-        for (int i = 0; i < n; ++i)
-            if (peaks[(size_t) i] != 1.0f)
-                return false;
-        for (float v : averageRing)
-            if (v != released)
-                return false;
-        return true;
+        return samePushes >= attackSamples && wantMinimum.nothingBelow (1.0f)
+               && 1.0f * (1.0f - releaseCoeff) + released * releaseCoeff == released
+               && averageSum == (double) attackSamples * (double) released
+               && gain == std::min (1.0f, (float) (averageSum * inverseAttack));
     }
 
     void releaseRun (int n) noexcept
     {
         // The release runs from a local copy, which stays in a register across the stores.
         float releasedNow = released;
+        int same = samePushes;
         for (int i = 0; i < n; ++i)
         {
             const float target = wantMinimum.push (peaks[(size_t) i]);
+            const float previous = releasedNow;
             releasedNow = releasedNow > target ? target : target * (1.0f - releaseCoeff) + releasedNow * releaseCoeff;
+            same = releasedNow == previous ? std::min (same + 1, attackSamples) : 1;
             gains[(size_t) i] = averageGain (releasedNow);
         }
         released = releasedNow;
+        samePushes = same;
         if (n > 0)
             gain = gains[(size_t) n - 1];
     }
@@ -150,5 +153,6 @@ private:
     std::array<float, kMaxRunLength> gains {};
     int averageIndex = 0;
     double averageSum = 1.0;
+    int samePushes = 0; // how many of the latest values pushed into the average are all the same (at most attack)
 };
 } // namespace kt
