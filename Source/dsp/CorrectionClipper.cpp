@@ -1,11 +1,94 @@
+// Compiled once per vector target by Highway; the clipper's elementwise steps dispatch to the best one.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/CorrectionClipper.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
 #include "dsp/CorrectionClipper.h"
 
 #include "dsp/VectorMath.h"
 
 #include "dsp/LowpassFIR.h"
 
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
 namespace kt
 {
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+/** Calls whole (d, i) for each whole vector of a run of n values and one (i) for each value after
+    them; both do the same operations, so a value's result never depends on where it falls. */
+template <typename Whole, typename One>
+HWY_INLINE void forEachValue (int n, Whole&& whole, One&& one)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        whole (d, i);
+    for (; i < n; ++i)
+        one (i);
+}
+
+/** Two driven sub-samples per input: halfway between the one before it (before[i]) and it, then
+    the input itself. */
+void DriveSubsamples (const float* before, const float* in, float gain, float* driven, int n)
+{
+    forEachValue (
+        n,
+        [&] (auto d, int i) {
+            const auto x = hn::LoadU (d, in + i), g = hn::Set (d, gain);
+            const auto halfway = hn::Mul (hn::Mul (hn::Add (hn::LoadU (d, before + i), x), hn::Set (d, 0.5f)), g);
+            hn::StoreInterleaved2 (halfway, hn::Mul (g, x), d, driven + 2 * i);
+        },
+        [&] (int i) {
+            driven[2 * i] = (before[i] + in[i]) * 0.5f * gain;
+            driven[2 * i + 1] = gain * in[i];
+        });
+}
+
+/** What the clipper took off each sub-sample, and each input's depth (the deeper of its two). */
+void ExcessAndDepth (const float* driven, const float* clipped, const float* subsampleDepth, float* excess, float* depth, int n)
+{
+    forEachValue (
+        2 * n, [&] (auto d, int k) { hn::StoreU (hn::Sub (hn::LoadU (d, driven + k), hn::LoadU (d, clipped + k)), d, excess + k); },
+        [&] (int k) { excess[k] = driven[k] - clipped[k]; });
+    forEachValue (
+        n,
+        [&] (auto d, int i) {
+            decltype (hn::Zero (d)) first, second;
+            hn::LoadInterleaved2 (d, subsampleDepth + 2 * i, first, second);
+            hn::StoreU (hn::IfThenElse (hn::Lt (first, second), second, first), d, depth + i); // as std::max takes it
+        },
+        [&] (int i) { depth[i] = std::max (subsampleDepth[2 * i], subsampleDepth[2 * i + 1]); });
+}
+
+/** Each input's output: its two driven sub-samples less their correction, averaged. */
+void AverageCorrected (const float* driven, const float* correction, float* out, int n)
+{
+    forEachValue (
+        n,
+        [&] (auto d, int i) {
+            decltype (hn::Zero (d)) d0, d1, c0, c1;
+            hn::LoadInterleaved2 (d, driven + 2 * i, d0, d1);
+            hn::LoadInterleaved2 (d, correction + 2 * i, c0, c1);
+            hn::StoreU (hn::Mul (hn::Add (hn::Sub (d1, c1), hn::Sub (d0, c0)), hn::Set (d, 0.5f)), d, out + i);
+        },
+        [&] (int i) { out[i] = ((driven[2 * i + 1] - correction[2 * i + 1]) + (driven[2 * i] - correction[2 * i])) * 0.5f; });
+}
+} // namespace HWY_NAMESPACE
+} // namespace kt
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kt
+{
+HWY_EXPORT (DriveSubsamples);
+HWY_EXPORT (ExcessAndDepth);
+HWY_EXPORT (AverageCorrected);
+
 namespace
 {
     // The emphasis zero gets a companion pole 1 us out: the pure 1 + s*tau curve would put the
@@ -109,24 +192,19 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
 {
     // Two sub-samples per input: halfway between the previous input and this one, then the input
     // itself, both driven. Each is soft-clipped; what the clipper took off is kept as the excess.
+    if (n <= 0)
+        return;
     const int taps = (int) channel.coefficients.size();
     const bool sized = taps > 0 && ! channel.driven.empty();
     float* excess = sized ? channel.excess.data() + taps - 1 : channel.correction.data();
     float* driven = sized ? channel.driven.data() + correctionDelay : channel.subsamples.data();
-    float previous = channel.previousInput; // a local copy stays in a register between the stores
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = in[i];
-        driven[2 * i] = (previous + x) * 0.5f * driveGain;
-        driven[2 * i + 1] = driveGain * x;
-        previous = x;
-    }
-    channel.previousInput = previous;
+    std::array<float, kMaxRunLength> before; // the input before each one
+    before[0] = channel.previousInput;
+    std::copy (in, in + n - 1, before.begin() + 1);
+    channel.previousInput = in[n - 1];
+    HWY_DYNAMIC_DISPATCH (DriveSubsamples) (before.data(), in, driveGain, driven, n);
     softClipRun (driven, channel.clipped.data(), channel.subsampleDepthDb.data(), 2 * n, ceiling, knee);
-    for (int k = 0; k < 2 * n; ++k)
-        excess[k] = driven[k] - channel.clipped[(size_t) k];
-    for (int i = 0; i < n; ++i)
-        channel.depthDb[(size_t) i] = std::max (channel.subsampleDepthDb[(size_t) (2 * i)], channel.subsampleDepthDb[(size_t) (2 * i + 1)]);
+    HWY_DYNAMIC_DISPATCH (ExcessAndDepth) (driven, channel.clipped.data(), channel.subsampleDepthDb.data(), excess, channel.depthDb.data(), n);
     channel.clipDepthDb = channel.depthDb[(size_t) n - 1];
 
     if (! sized)
@@ -145,10 +223,7 @@ void CorrectionClipper::clipRun (Channel& channel, const float* in, float* out, 
         std::fill (channel.correction.begin(), channel.correction.begin() + 2 * n, 0.0f);
     else
         convolve (channel.coefficients.data(), taps, excess, channel.correction.data(), 2 * n);
-    const float* delayed = driven - correctionDelay;
-    for (int i = 0; i < n; ++i)
-        out[i] = ((delayed[2 * i + 1] - channel.correction[(size_t) (2 * i + 1)])
-                  + (delayed[2 * i] - channel.correction[(size_t) (2 * i)])) * 0.5f;
+    HWY_DYNAMIC_DISPATCH (AverageCorrected) (driven - correctionDelay, channel.correction.data(), out, n);
 
     std::copy (excess + 2 * n - (taps - 1), excess + 2 * n, channel.excess.data());
     std::copy (driven + 2 * n - correctionDelay, driven + 2 * n, channel.driven.data());
@@ -204,3 +279,4 @@ void CorrectionClipper::processRun (StereoBlock& block) noexcept
     activityDb = activity;
 }
 } // namespace kt
+#endif
