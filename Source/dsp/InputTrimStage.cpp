@@ -170,11 +170,7 @@ void InputTrimStage::process (StereoBlock& block) noexcept
         trimDb = trim;
         dbToGains (gains.data(), gains.data(), n);
     }
-    for (int i = 0; i < n; ++i)
-    {
-        block.left[i] *= gains[(size_t) i];
-        block.right[i] *= gains[(size_t) i];
-    }
+    applyGains (gains.data(), block.left, block.right, n);
 }
 
 float InputTrimStage::autoInputState() const noexcept

@@ -81,10 +81,6 @@ void PostCompressorStage::processRun (StereoBlock& run) noexcept
     gainDb = g;
     dbToGains (gain.data(), gain.data(), n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        run.left[i] *= gain[(size_t) i];
-        run.right[i] *= gain[(size_t) i];
-    }
+    applyGains (gain.data(), run.left, run.right, n);
 }
 } // namespace kt

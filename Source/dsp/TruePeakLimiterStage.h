@@ -82,11 +82,7 @@ private:
 
         delay.process (block.left, block.right, n);
         if (enabled)
-            for (int i = 0; i < n; ++i)
-            {
-                block.left[i] *= gains[(size_t) i];
-                block.right[i] *= gains[(size_t) i];
-            }
+            applyGains (gains.data(), block.left, block.right, n);
     }
 
     /** For a run whose wants are all unity: true when nothing below unity is left in the

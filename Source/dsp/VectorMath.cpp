@@ -81,6 +81,24 @@ void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceil
     scalar (i, n);
 }
 
+void ApplyGains (const float* gain, float* left, float* right, int n)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        const auto g = hn::LoadU (d, gain + i);
+        hn::StoreU (hn::Mul (hn::LoadU (d, left + i), g), d, left + i);
+        hn::StoreU (hn::Mul (hn::LoadU (d, right + i), g), d, right + i);
+    }
+    for (; i < n; ++i)
+    {
+        left[i] *= gain[i];
+        right[i] *= gain[i];
+    }
+}
+
 bool AllZero (const float* x, int n)
 {
     const hn::ScalableTag<float> d;
@@ -189,6 +207,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kt
 {
+HWY_EXPORT (ApplyGains);
 HWY_EXPORT (AllZero);
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
@@ -204,6 +223,7 @@ void softClipRun (const float* in, float* out, float* depthDb, int n, float ceil
 {
     HWY_DYNAMIC_DISPATCH (SoftClipRun) (in, out, depthDb, n, ceiling, knee);
 }
+void applyGains (const float* gain, float* left, float* right, int n) noexcept { HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, left, right, n); }
 bool allZero (const float* x, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllZero) (x, n); }
 bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }

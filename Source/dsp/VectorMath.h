@@ -16,6 +16,8 @@ void gainsToDb (const float* gain, float* db, int n) noexcept;
     softClipDepthDb (in[i], out[i], knee), exactly; whole vectors below the knee pass at once. */
 void softClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee) noexcept;
 
+/** left[i] *= gain[i] and right[i] *= gain[i]: a gain per sample applied to both channels. */
+void applyGains (const float* gain, float* left, float* right, int n) noexcept;
 /** True when every one of n values is zero, +0 or -0 (a NaN is not). */
 bool allZero (const float* x, int n) noexcept;
 /** True when every value of two arrays of n values is finite (no NaN, no infinity). */
