@@ -81,15 +81,23 @@ void InputTrimStage::applySettings (const StageSettings& s) noexcept
 
 void InputTrimStage::analyse (const StereoBlock& in, float agcGainDb) noexcept
 {
-    for (int i = 0; i < in.size; ++i)
+    // The envelope runs from a local copy up to each evaluation, so it stays in a register.
+    for (int start = 0; start < in.size;)
     {
-        const float p = peakOf (in.get (i));
-        if (p > envelope)
-            envelope = p;
-        else
-            envelope = p * (1.0f - envelopeRelease) + envelope * envelopeRelease;
-
-        if (++evaluationCounter >= evaluationPeriod)
+        const int length = std::min (in.size - start, std::max (1, evaluationPeriod - evaluationCounter));
+        float e = envelope;
+        for (int i = start; i < start + length; ++i)
+        {
+            const float p = peakOf (in.get (i));
+            if (p > e)
+                e = p;
+            else
+                e = p * (1.0f - envelopeRelease) + e * envelopeRelease;
+        }
+        envelope = e;
+        start += length;
+        evaluationCounter += length;
+        if (evaluationCounter >= evaluationPeriod)
         {
             const int elapsed = evaluationCounter;
             evaluationCounter = 0;
