@@ -6,6 +6,7 @@
 #include "dsp/CorrectionClipper.h"
 
 #include "dsp/VectorMath.h"
+#include "dsp/VectorMath-inl.h"
 
 #include "dsp/LowpassFIR.h"
 
@@ -18,65 +19,38 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** Calls whole (d, i) for each whole vector of a run of n values and one (i) for each value after
-    them; both do the same operations, so a value's result never depends on where it falls. */
-template <typename Whole, typename One>
-HWY_INLINE void forEachValue (int n, Whole&& whole, One&& one)
-{
-    const hn::ScalableTag<float> d;
-    const int lanes = (int) hn::Lanes (d);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        whole (d, i);
-    for (; i < n; ++i)
-        one (i);
-}
-
 /** Two driven sub-samples per input: halfway between the one before it (before[i]) and it, then
     the input itself. */
 void DriveSubsamples (const float* before, const float* in, float gain, float* driven, int n)
 {
-    forEachValue (
-        n,
-        [&] (auto d, int i) {
-            const auto x = hn::LoadU (d, in + i), g = hn::Set (d, gain);
-            const auto halfway = hn::Mul (hn::Mul (hn::Add (hn::LoadU (d, before + i), x), hn::Set (d, 0.5f)), g);
-            hn::StoreInterleaved2 (halfway, hn::Mul (g, x), d, driven + 2 * i);
-        },
-        [&] (int i) {
-            driven[2 * i] = (before[i] + in[i]) * 0.5f * gain;
-            driven[2 * i + 1] = gain * in[i];
-        });
+    ForEachChunk (n, [&] (auto d, int i) {
+        const auto x = hn::LoadU (d, in + i), g = hn::Set (d, gain);
+        const auto halfway = hn::Mul (hn::Mul (hn::Add (hn::LoadU (d, before + i), x), hn::Set (d, 0.5f)), g);
+        hn::StoreInterleaved2 (halfway, hn::Mul (g, x), d, driven + 2 * i);
+    });
 }
 
-/** What the clipper took off each sub-sample, and each input's depth (the deeper of its two). */
+/** What the clipper took off each sub-sample, and each input's depth (the deeper of its two, as
+    std::max takes it). */
 void ExcessAndDepth (const float* driven, const float* clipped, const float* subsampleDepth, float* excess, float* depth, int n)
 {
-    forEachValue (
-        2 * n, [&] (auto d, int k) { hn::StoreU (hn::Sub (hn::LoadU (d, driven + k), hn::LoadU (d, clipped + k)), d, excess + k); },
-        [&] (int k) { excess[k] = driven[k] - clipped[k]; });
-    forEachValue (
-        n,
-        [&] (auto d, int i) {
-            decltype (hn::Zero (d)) first, second;
-            hn::LoadInterleaved2 (d, subsampleDepth + 2 * i, first, second);
-            hn::StoreU (hn::IfThenElse (hn::Lt (first, second), second, first), d, depth + i); // as std::max takes it
-        },
-        [&] (int i) { depth[i] = std::max (subsampleDepth[2 * i], subsampleDepth[2 * i + 1]); });
+    ForEachChunk (2 * n, [&] (auto d, int k) { hn::StoreU (hn::Sub (hn::LoadU (d, driven + k), hn::LoadU (d, clipped + k)), d, excess + k); });
+    ForEachChunk (n, [&] (auto d, int i) {
+        decltype (hn::Zero (d)) first, second;
+        hn::LoadInterleaved2 (d, subsampleDepth + 2 * i, first, second);
+        hn::StoreU (hn::IfThenElse (hn::Lt (first, second), second, first), d, depth + i);
+    });
 }
 
 /** Each input's output: its two driven sub-samples less their correction, averaged. */
 void AverageCorrected (const float* driven, const float* correction, float* out, int n)
 {
-    forEachValue (
-        n,
-        [&] (auto d, int i) {
-            decltype (hn::Zero (d)) d0, d1, c0, c1;
-            hn::LoadInterleaved2 (d, driven + 2 * i, d0, d1);
-            hn::LoadInterleaved2 (d, correction + 2 * i, c0, c1);
-            hn::StoreU (hn::Mul (hn::Add (hn::Sub (d1, c1), hn::Sub (d0, c0)), hn::Set (d, 0.5f)), d, out + i);
-        },
-        [&] (int i) { out[i] = ((driven[2 * i + 1] - correction[2 * i + 1]) + (driven[2 * i] - correction[2 * i])) * 0.5f; });
+    ForEachChunk (n, [&] (auto d, int i) {
+        decltype (hn::Zero (d)) d0, d1, c0, c1;
+        hn::LoadInterleaved2 (d, driven + 2 * i, d0, d1);
+        hn::LoadInterleaved2 (d, correction + 2 * i, c0, c1);
+        hn::StoreU (hn::Mul (hn::Add (hn::Sub (d1, c1), hn::Sub (d0, c0)), hn::Set (d, 0.5f)), d, out + i);
+    });
 }
 } // namespace HWY_NAMESPACE
 } // namespace kt

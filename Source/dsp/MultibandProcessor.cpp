@@ -166,21 +166,6 @@ HWY_INLINE V largerOf (V a, V b)
     return hn::IfThenElse (hn::Lt (a, b), b, a);
 }
 
-/** Calls f (d, i, lanes) over a run of n samples: whole vectors first, then the rest through the
-    same operations one sample at a time, so a sample's result never depends on where it falls. */
-template <typename F>
-HWY_INLINE void forEachChunk (int n, F&& f)
-{
-    const hn::ScalableTag<float> d;
-    const int lanes = (int) hn::Lanes (d);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        f (d, i);
-    const hn::CappedTag<float, 1> one;
-    for (; i < n; ++i)
-        f (one, i);
-}
-
 /** Where band b of samples i, i + 1, ... sits in an array of lanes (sample i, band b at i * kLanes + b). */
 template <class D>
 HWY_INLINE auto laneIndices (D d)
@@ -199,7 +184,7 @@ void BandPeaks (StereoSample* const* band, const float* gain, float* peak, int n
     for (int b = 0; b < kBandCount; ++b)
     {
         float* x = samplesOf (band[b]);
-        forEachChunk (n, [&] (auto d, int i) {
+        ForEachChunk (n, [&] (auto d, int i) {
             decltype (hn::Zero (d)) left, right;
             hn::LoadInterleaved2 (d, x + 2 * i, left, right);
             if (gain != nullptr)
@@ -217,7 +202,7 @@ void BandPeaks (StereoSample* const* band, const float* gain, float* peak, int n
 /** The output: the sum, band by band, of each band `lookback` samples back times its gain. */
 void SumBands (StereoSample* const* band, int lookback, const float* gain, float* outLeft, float* outRight, int n)
 {
-    forEachChunk (n, [&] (auto d, int i) {
+    ForEachChunk (n, [&] (auto d, int i) {
         auto sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
         for (int b = 0; b < kBandCount; ++b)
         {

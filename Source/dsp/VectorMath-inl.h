@@ -1,6 +1,7 @@
-// The decibel conversions as vector operations, for code compiled once per vector target by
-// Highway (include it after foreach_target.h). The array forms in VectorMath.h use these, so a
-// value converted inside a stage's own vector loop equals the same value converted by the arrays.
+// Vector helpers for code compiled once per vector target by Highway (include it after
+// foreach_target.h): a run walked in whole vectors and then one lane at a time, and the decibel
+// conversions. The array forms in VectorMath.h use the same conversions, so a value converted
+// inside a stage's own vector loop equals the same value converted by the arrays.
 #if defined(KT_VECTOR_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef KT_VECTOR_MATH_INL_H_
 #undef KT_VECTOR_MATH_INL_H_
@@ -18,6 +19,22 @@ namespace kt
 {
 namespace HWY_NAMESPACE
 {
+/** Calls f (d, i) over a run of n values: whole vectors first, then the rest through the same
+    operations on vectors of one lane, so a value's result never depends on where it falls. */
+template <typename F>
+HWY_INLINE void ForEachChunk (int n, F&& f)
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+    const hn::ScalableTag<float> d;
+    const int lanes = (int) hn::Lanes (d);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        f (d, i);
+    const hn::CappedTag<float, 1> one;
+    for (; i < n; ++i)
+        f (one, i);
+}
+
 /** 10^(dB / 20), lane by lane. */
 template <class D, class V>
 HWY_INLINE V DbToGain (D d, V db)
