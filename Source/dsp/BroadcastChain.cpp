@@ -221,6 +221,7 @@ void BroadcastChain::tap (MeterTap index, const StereoBlock& run) noexcept
 {
     auto& now = stagePeakNow[(size_t) index];
     now = std::max (now, run.peak());
+    run.forgetPeak(); // the next stage writes the run
 }
 
 void BroadcastChain::publishMeters() noexcept

@@ -64,10 +64,21 @@ struct StereoBlock
     }
     float extremeAt (int i) const noexcept { return extreme != nullptr ? extreme[i] : 0.0f; }
 
-    bool allFinite() const noexcept { return kt::allFinite (left, right, size); }
+    /** True when every sample of the run is finite. The peak found on the way is kept for the
+        next peak(), so a stage's last check of its output also serves that output's meter; whoever
+        writes the run after a check must forget it (the chain does, with each meter reading). */
+    bool allFinite() const noexcept
+    {
+        checkedPeak = finitePeak (left, right, size);
+        return checkedPeak >= 0.0f;
+    }
 
-    /** The larger absolute value of both channels over the run. */
-    float peak() const noexcept { return largestMagnitude (left, right, size); }
+    /** The larger absolute value of both channels over the run (a NaN pair is passed over). */
+    float peak() const noexcept { return checkedPeak >= 0.0f ? checkedPeak : largestMagnitude (left, right, size); }
+
+    void forgetPeak() const noexcept { checkedPeak = -1.0f; }
+
+    mutable float checkedPeak = -1.0f; // the run's peak as its last finiteness check found it, or -1
 };
 
 /** What a stage's settings are made from: the current preset, the EXTREME amount at the refresh and

@@ -114,20 +114,30 @@ bool AllZero (const float* x, int n)
     return true;
 }
 
-bool AllFinite (const float* a, const float* b, int n)
+float FinitePeak (const float* a, const float* b, int n)
 {
     // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; one NaN makes the sum NaN.
     const hn::ScalableTag<float> d;
     const int lanes = (int) hn::Lanes (d);
     const auto zero = hn::Zero (d);
-    auto sum = zero;
+    auto sum = zero, peak = zero;
     int k = 0;
     for (; k + lanes <= n; k += lanes)
-        sum = hn::Add (sum, hn::Add (hn::Mul (hn::LoadU (d, a + k), zero), hn::Mul (hn::LoadU (d, b + k), zero)));
-    bool finite = hn::AllFalse (d, hn::IsNaN (sum));
+    {
+        const auto x = hn::LoadU (d, a + k), y = hn::LoadU (d, b + k);
+        sum = hn::Add (sum, hn::Add (hn::Mul (x, zero), hn::Mul (y, zero)));
+        peak = hn::Max (hn::Max (hn::Abs (x), hn::Abs (y)), peak);
+    }
+    if (! hn::AllFalse (d, hn::IsNaN (sum)))
+        return -1.0f;
+    float result = hn::GetLane (hn::MaxOfLanes (d, peak));
     for (; k < n; ++k)
-        finite = finite && std::isfinite (a[k]) && std::isfinite (b[k]);
-    return finite;
+    {
+        if (! std::isfinite (a[k]) || ! std::isfinite (b[k]))
+            return -1.0f;
+        result = std::max (result, std::max (std::abs (a[k]), std::abs (b[k])));
+    }
+    return result;
 }
 
 float LargestMagnitude (const float* a, const float* b, int n)
@@ -212,7 +222,7 @@ HWY_EXPORT (AllZero);
 HWY_EXPORT (DbToGains);
 HWY_EXPORT (GainsToDb);
 HWY_EXPORT (SoftClipRun);
-HWY_EXPORT (AllFinite);
+HWY_EXPORT (FinitePeak);
 HWY_EXPORT (LargestMagnitude);
 HWY_EXPORT (Convolve);
 HWY_EXPORT (ConvolveThree);
@@ -225,7 +235,8 @@ void softClipRun (const float* in, float* out, float* depthDb, int n, float ceil
 }
 void applyGains (const float* gain, float* left, float* right, int n) noexcept { HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, left, right, n); }
 bool allZero (const float* x, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllZero) (x, n); }
-bool allFinite (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (AllFinite) (a, b, n); }
+float finitePeak (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (FinitePeak) (a, b, n); }
+bool allFinite (const float* a, const float* b, int n) noexcept { return finitePeak (a, b, n) >= 0.0f; }
 float largestMagnitude (const float* a, const float* b, int n) noexcept { return HWY_DYNAMIC_DISPATCH (LargestMagnitude) (a, b, n); }
 void convolve (const float* h, int taps, const float* x, float* y, int n) noexcept { HWY_DYNAMIC_DISPATCH (Convolve) (h, taps, x, y, n); }
 void convolveThree (const float* const* h, int taps, const float* x, float* const* y, int n) noexcept

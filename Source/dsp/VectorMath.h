@@ -20,6 +20,9 @@ void softClipRun (const float* in, float* out, float* depthDb, int n, float ceil
 void applyGains (const float* gain, float* left, float* right, int n) noexcept;
 /** True when every one of n values is zero, +0 or -0 (a NaN is not). */
 bool allZero (const float* x, int n) noexcept;
+/** The largest absolute value in two arrays of n values when every value is finite (0 for n = 0);
+    -1 when a NaN or an infinity is among them. */
+float finitePeak (const float* a, const float* b, int n) noexcept;
 /** True when every value of two arrays of n values is finite (no NaN, no infinity). */
 bool allFinite (const float* a, const float* b, int n) noexcept;
 

@@ -23,6 +23,24 @@ TEST (Meters, ASingleFullScaleSampleShowsOnEveryTapThatPassesIt)
         EXPECT_NEAR (chain.readout().stageMeters[(size_t) tap], std::exp (-0.5f), 0.01f) << "tap " << tap;
 }
 
+TEST (Meters, EachTapReadsTheSignalWhereItIsNotWhereTheStageBeforeLeftIt)
+{
+    // A click leaves the true-peak limiter about 205 samples late (multiband 48, FM clipper 8, band
+    // limit 77, limiter 72) and the chain 384 late (8 ms, the 15 kHz filter's ringing ahead of it
+    // well below -40 dB). Between the two, the limiter's meter shows the click and the output's
+    // does not.
+    kt::BroadcastChain chain;
+    chaintest::prepareWithOnly (chain, fs, 1, {});
+    ASSERT_EQ (chain.totalLatency, 384);
+    chain.process ({ 1.0f, -0.5f });
+    chaintest::runSilence (chain, 319.0 / fs);
+    EXPECT_GT (chain.readout().stageMeters[(size_t) kt::tapTruePeak], 0.3f);
+    EXPECT_LT (chain.readout().stageMeters[(size_t) kt::tapOutput], 0.01f);
+
+    chaintest::runSilence (chain, 128.0 / fs);
+    EXPECT_GT (chain.readout().stageMeters[(size_t) kt::tapOutput], 0.3f);
+}
+
 TEST (Meters, PeakHoldsFallByEEvery180ms)
 {
     kt::BroadcastChain chain;
