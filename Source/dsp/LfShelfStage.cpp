@@ -85,18 +85,15 @@ void LfShelfStage::processRun (StereoBlock& run) noexcept
         boost[(size_t) i] = gain;
     }
     gainDb = gain;
+    if (! switchedOn)
+        return; // the boost keeps following the bass; the input passes
     dbToGains (boost.data(), boost.data(), n);
 
     for (int i = 0; i < n; ++i)
     {
         const float g = boost[(size_t) i] - 1.0f;
-        const float left = run.left[i] + g * bandOfLeft[(size_t) i];
-        const float right = run.right[i] + g * bandOfRight[(size_t) i];
-        if (switchedOn)
-        {
-            run.left[i] = left;
-            run.right[i] = right;
-        }
+        run.left[i] += g * bandOfLeft[(size_t) i];
+        run.right[i] += g * bandOfRight[(size_t) i];
     }
 }
 

@@ -366,7 +366,11 @@ void MultibandProcessor::process (StereoBlock& block) noexcept
         r.bandGain[b] = bandGainDb[b];
     }
     r.pull = std::clamp (link, 0.0f, 1.0f);
-    r.quietPeak = (float) std::pow (10.0, (ceilingDb - 0.01) / 20.0);
+    if (ceilingDb != r.quietPeakCeilingDb) // once per ceiling, not every run
+    {
+        r.quietPeakCeilingDb = ceilingDb;
+        r.quietPeak = (float) std::pow (10.0, (ceilingDb - 0.01) / 20.0);
+    }
 
     // The recursions (envelope, compressor gain, limiter gain) step the five bands as lanes of one
     // vector, sample by sample; their logarithms and exponentials overlap the steps.

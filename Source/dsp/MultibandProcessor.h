@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kt
@@ -86,6 +87,7 @@ public:
         alignas (32) Lanes envelope {}, compGain {}, limitGain {};
         float pull = 0.0f;
         float quietPeak = 0.0f; // a peak at or below it is surely under every limiter's ceiling
+        float quietPeakCeilingDb = std::numeric_limits<float>::quiet_NaN(); // the ceiling quietPeak is for
     };
 
 private:

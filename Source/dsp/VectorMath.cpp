@@ -20,33 +20,14 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** Applies f to whole vectors; a short tail goes through the same vector code in a padded copy. */
-template <typename F>
-inline void mapVectors (const float* in, float* out, int n, float padding, F&& f) noexcept
-{
-    const hn::ScalableTag<float> d;
-    const int lanes = (int) hn::Lanes (d);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        hn::StoreU (f (d, hn::LoadU (d, in + i)), d, out + i);
-    if (i < n)
-    {
-        HWY_ALIGN float tail[hn::MaxLanes (d)];
-        std::fill (tail, tail + lanes, padding);
-        std::copy (in + i, in + n, tail);
-        hn::Store (f (d, hn::Load (d, tail)), d, tail);
-        std::copy (tail, tail + (n - i), out + i);
-    }
-}
-
 void DbToGains (const float* db, float* gain, int n)
 {
-    mapVectors (db, gain, n, 0.0f, [] (auto d, auto v) { return DbToGain (d, v); });
+    ForEachChunk (n, [&] (auto d, int i) { hn::StoreU (DbToGain (d, hn::LoadU (d, db + i)), d, gain + i); });
 }
 
 void GainsToDb (const float* gain, float* db, int n)
 {
-    mapVectors (gain, db, n, 1.0f, [] (auto d, auto v) { return GainToDb (d, v); });
+    ForEachChunk (n, [&] (auto d, int i) { hn::StoreU (GainToDb (d, hn::LoadU (d, gain + i)), d, db + i); });
 }
 
 void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceiling, float knee)
@@ -83,20 +64,11 @@ void SoftClipRun (const float* in, float* out, float* depthDb, int n, float ceil
 
 void ApplyGains (const float* gain, float* left, float* right, int n)
 {
-    const hn::ScalableTag<float> d;
-    const int lanes = (int) hn::Lanes (d);
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-    {
+    ForEachChunk (n, [&] (auto d, int i) {
         const auto g = hn::LoadU (d, gain + i);
         hn::StoreU (hn::Mul (hn::LoadU (d, left + i), g), d, left + i);
         hn::StoreU (hn::Mul (hn::LoadU (d, right + i), g), d, right + i);
-    }
-    for (; i < n; ++i)
-    {
-        left[i] *= gain[i];
-        right[i] *= gain[i];
-    }
+    });
 }
 
 bool AllZero (const float* x, int n)
