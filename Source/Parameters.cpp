@@ -3,27 +3,30 @@
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     constexpr int versionHint = 1;
-    auto id = [] (const char* name) { return juce::ParameterID { name, versionHint }; };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id (ParameterIds::input), "Input",
-                                                             juce::NormalisableRange<float> (-18.0f, 18.0f, 0.1f, 1.0f),
-                                                             0.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
-
-    juce::StringArray presetNames;
-    for (const auto& record : kt::kPresets)
-        presetNames.add (record.name);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (id (ParameterIds::preset), "Preset", presetNames, 1));
-
-    layout.add (std::make_unique<juce::AudioParameterBool> (id (ParameterIds::autoInput), "Auto Input", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (id (ParameterIds::extreme), "Extreme", false));
-    layout.add (std::make_unique<juce::AudioParameterBool> (id (ParameterIds::bypass), "Bypass", false));
-
-    for (const auto& stage : kStageSwitchParameters)
-        layout.add (std::make_unique<juce::AudioParameterBool> (id (stage.id), stage.name, true));
-
+    for (const auto& p : kt::kParameterTable)
+    {
+        const juce::ParameterID id { p.id, versionHint };
+        switch (p.kind)
+        {
+            case kt::ParameterKind::decibels:
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, 1.0f),
+                                                                         p.defaultValue, juce::AudioParameterFloatAttributes().withLabel ("dB")));
+                break;
+            case kt::ParameterKind::presetChoice:
+            {
+                juce::StringArray presetNames;
+                for (const auto& record : kt::kPresets)
+                    presetNames.add (record.name);
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, presetNames, (int) p.defaultValue));
+                break;
+            }
+            case kt::ParameterKind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue > 0.5f));
+                break;
+        }
+    }
     return layout;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BroadcastChain.h"
+#include "dsp/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

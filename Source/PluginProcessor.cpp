@@ -8,15 +8,6 @@
 
 namespace
 {
-constexpr float kInputLimit = 1000.0f; // +60 dBFS: anything louder is damage, not programme
-
-/** A sample that is not finite becomes silence and an absurdly large one is held at +60 dBFS, so
-    one bad value can never poison the filters' state. */
-float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? juce::jlimit (-kInputLimit, kInputLimit, x) : 0.0f;
-}
-
 constexpr juce::uint32 kStateMagic = 0x21324356;
 
 /** A state's XML goes no deeper than STATE > PARAM. */
@@ -118,20 +109,19 @@ KorvaneTarvikAudioProcessor::KorvaneTarvikAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createParameterLayout())
 {
-    inputParam = readerFor (ParameterIds::input);
-    presetParam = readerFor (ParameterIds::preset);
-    autoInputParam = readerFor (ParameterIds::autoInput);
-    extremeParam = readerFor (ParameterIds::extreme);
-    bypassParam = readerFor (ParameterIds::bypass);
-    for (size_t i = 0; i < stageParams.size(); ++i)
-        stageParams[i] = readerFor (kStageSwitchParameters[i].id);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        values[i] = parameters.getRawParameterValue (kt::kParameterTable[i].id);
+        jassert (values[i] != nullptr);
+    }
 }
 
-KorvaneTarvikAudioProcessor::ParameterReader KorvaneTarvikAudioProcessor::readerFor (const char* id)
+kt::ParameterValues KorvaneTarvikAudioProcessor::currentValues() const noexcept
 {
-    auto* parameter = parameters.getParameter (id);
-    jassert (parameter != nullptr);
-    return { parameters.getRawParameterValue (id), parameter->convertFrom0to1 (parameter->getDefaultValue()) };
+    kt::ParameterValues v {};
+    for (size_t i = 0; i < values.size(); ++i)
+        v[i] = values[i]->load (std::memory_order_relaxed);
+    return v;
 }
 
 juce::AudioProcessorParameter* KorvaneTarvikAudioProcessor::getBypassParameter() const
@@ -158,87 +148,22 @@ juce::AudioProcessorEditor* KorvaneTarvikAudioProcessor::createEditor()
 }
 
 //==================================================================================================
-void KorvaneTarvikAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void KorvaneTarvikAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // Read the parameters first, so a restored session starts with its own preset, trim and
-    // switches instead of the defaults for a block.
-    readParametersIntoChain (false);
-    chain.prepare (sampleRate);
+    // The current values are the starting settings, so a restored session starts with its own
+    // preset, trim and switches instead of the defaults for a block.
+    driver.prepare (sampleRate, currentValues());
 
-    if (getLatencySamples() != chain.totalLatency)
-        setLatencySamples (chain.totalLatency);
-
-    int capacity = chain.totalLatency + std::max (0, maximumExpectedSamplesPerBlock) + 16;
-    if (capacity < 2)
-        capacity = 1;
-    dryDelay.prepare (capacity, chain.totalLatency);
-
-    bypassMix = bypassParam.isOn() ? 1.0f : 0.0f;
-    bypassStep = (float) (1.0 / std::max (1.0, 0.02 * chain.sampleRate));
-    prepared = true;
-}
-
-float KorvaneTarvikAudioProcessor::readParametersIntoChain (bool hostBypassed) noexcept
-{
-    kt::ChainControls controls;
-    controls.inputKnobDb = juce::jlimit (-18.0f, 18.0f, inputParam.get());
-    controls.autoInput = autoInputParam.isOn();
-    controls.preset = juce::jlimit (0, kt::kPresetCount - 1, (int) std::lround (presetParam.get()));
-    controls.extreme = extremeParam.isOn() ? 1.0f : 0.0f;
-    for (size_t i = 0; i < stageParams.size(); ++i)
-        controls.stages[i] = stageParams[i].isOn();
-    chain.setControls (controls);
-
-    return (hostBypassed || bypassParam.isOn()) ? 1.0f : 0.0f;
+    if (getLatencySamples() != driver.latency())
+        setLatencySamples (driver.latency());
 }
 
 void KorvaneTarvikAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const int numChannels = buffer.getNumChannels();
-    // Until the host prepares us nothing is sized or designed: pass the audio through untouched.
-    if (numChannels == 0 || ! prepared)
-        return;
-
-    const float bypassTarget = readParametersIntoChain (hostBypassed);
-
-    const int numSamples = buffer.getNumSamples();
-    if (numSamples == 0)
-        return;
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-
-    // The chain works in place on a scratch copy, a piece of the host block at a time; the dry path
-    // is the same input delayed by the chain's latency.
-    for (int start = 0; start < numSamples; start += kScratchLength)
-    {
-        const int length = std::min (kScratchLength, numSamples - start);
-        for (int n = 0; n < length; ++n)
-        {
-            const float inL = sanitise (left[start + n]);
-            wetLeft[(size_t) n] = dryLeft[(size_t) n] = inL;
-            wetRight[(size_t) n] = dryRight[(size_t) n] = right != nullptr ? sanitise (right[start + n]) : inL;
-        }
-        dryDelay.process (dryLeft.data(), dryRight.data(), length);
-
-        chain.process (wetLeft.data(), wetRight.data(), length);
-
-        // The mix of each sample; while the bypass fade is at rest it is the same for the whole piece.
-        const bool fading = kt::rampToward (bypassMix, bypassTarget, bypassStep) != bypassMix;
-        for (int n = 0; n < length; ++n)
-        {
-            if (fading)
-                bypassMix = kt::rampToward (bypassMix, bypassTarget, bypassStep);
-            mix[(size_t) n] = bypassMix;
-        }
-        for (int n = 0; n < length; ++n)
-            left[start + n] = wetLeft[(size_t) n] * (1.0f - mix[(size_t) n]) + dryLeft[(size_t) n] * mix[(size_t) n];
-        if (right != nullptr)
-            for (int n = 0; n < length; ++n)
-                right[start + n] = wetRight[(size_t) n] * (1.0f - mix[(size_t) n]) + dryRight[(size_t) n] * mix[(size_t) n];
-    }
+    // Channels beyond the second are not touched.
+    const int numChannels = std::min (2, buffer.getNumChannels());
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    driver.process (channels, channels, numChannels, buffer.getNumSamples(), currentValues(), hostBypassed);
 }
 
 //==================================================================================================
@@ -271,43 +196,65 @@ juce::String KorvaneTarvikAudioProcessor::problemWithStateBlock (const void* dat
     return problemWithStateXml (static_cast<const char*> (data) + 8, available);
 }
 
-void KorvaneTarvikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::optional<kt::ParameterValues> KorvaneTarvikAudioProcessor::readStateBlock (const void* data, size_t sizeInBytes)
 {
     // Whatever a host hands us: anything that could make the XML parser run away is refused
-    // before it sees it, and the parameters stay as they are.
-    if (sizeInBytes <= 0 || problemWithStateBlock (data, (size_t) sizeInBytes).isNotEmpty())
-        return;
+    // before it sees it.
+    if (sizeInBytes == 0 || sizeInBytes > (size_t) maxStateBlockBytes || problemWithStateBlock (data, sizeInBytes).isNotEmpty())
+        return std::nullopt;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = getXmlFromBinary (data, (int) sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE"))
-        return;
+        return std::nullopt;
 
     // Every parameter takes its saved value, or its default when the block has none (or a value
-    // that is not a finite number). The tree is rebuilt rather than adopted, so the root stays
-    // "STATE" whatever case the block used and stray elements are dropped.
-    juce::ValueTree restored ("STATE");
-    for (auto* parameter : getParameters())
+    // that is not a finite number).
+    auto restored = kt::defaultParameterValues();
+    for (size_t i = 0; i < restored.size(); ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-
-        const auto id = ranged->getParameterID();
-        double value = ranged->convertFrom0to1 (ranged->getDefaultValue());
-
         for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         {
-            if (child->getStringAttribute ("id") == id)
+            if (child->getStringAttribute ("id") == kt::kParameterTable[i].id)
             {
                 double saved = 0.0;
                 if (readStateNumber (child->getStringAttribute ("value"), saved))
-                    value = saved;
+                    restored[i] = (float) saved;
                 break;
             }
         }
-
-        restored.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
+    return restored;
+}
+
+juce::MemoryBlock KorvaneTarvikAudioProcessor::stateBlockFor (const kt::ParameterValues& values)
+{
+    juce::XmlElement xml ("STATE");
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", kt::kParameterTable[i].id);
+        child->setAttribute ("value", (double) values[i]);
+    }
+    juce::MemoryBlock block;
+    copyXmlToBinary (xml, block);
+    return block;
+}
+
+void KorvaneTarvikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A block that is refused leaves the parameters as they are.
+    if (sizeInBytes <= 0)
+        return;
+    const auto restoredValues = readStateBlock (data, (size_t) sizeInBytes);
+    if (! restoredValues)
+        return;
+
+    // The tree is rebuilt rather than adopted, so the root stays "STATE" whatever case the block
+    // used and stray elements are dropped.
+    juce::ValueTree restored ("STATE");
+    for (size_t i = 0; i < restoredValues->size(); ++i)
+        restored.appendChild (juce::ValueTree ("PARAM", { { "id", kt::kParameterTable[i].id }, { "value", (double) (*restoredValues)[i] } }),
+                              nullptr);
 
     parameters.replaceState (restored);
 }

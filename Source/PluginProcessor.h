@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Parameters.h"
-#include "dsp/BroadcastChain.h"
-#include "dsp/StereoDelayLine.h"
+#include "dsp/BlockDriver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 class KorvaneTarvikAudioProcessor : public juce::AudioProcessor
 {
@@ -55,44 +55,29 @@ public:
         than the STATE > PARAM layout. setStateInformation ignores any such block. */
     static juce::String problemWithStateBlock (const void* data, size_t sizeInBytes);
 
+    /** A state block holding these values, as getStateInformation writes one. */
+    static juce::MemoryBlock stateBlockFor (const kt::ParameterValues& values);
+
+    /** The 22 values a state block holds (a parameter it lacks, or holds no plain finite number for,
+        takes its default); nothing when the block is refused (see problemWithStateBlock) or its
+        root is not "STATE". */
+    static std::optional<kt::ParameterValues> readStateBlock (const void* data, size_t sizeInBytes);
+
+    /** The parameters' current values in host index order, as the audio thread reads them. */
+    kt::ParameterValues currentValues() const noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
-    kt::BroadcastChain chain;
+
+    /** The framework-free block driver every format runs (the LV2 and LADSPA plug-ins call it with
+        their ports' values, this processor with its parameters'). */
+    kt::BlockDriver driver;
+    kt::BroadcastChain& chain { driver.chain };
 
 private:
-    /** A parameter's live value as the audio thread reads it: a value that is not finite (from a
-        host or a damaged state block) reads as the parameter's default. */
-    struct ParameterReader
-    {
-        std::atomic<float>* value = nullptr;
-        float defaultValue = 0.0f;
-
-        float get() const noexcept
-        {
-            const float v = value->load (std::memory_order_relaxed);
-            return std::isfinite (v) ? v : defaultValue;
-        }
-        bool isOn() const noexcept { return get() > 0.5f; }
-    };
-
-    ParameterReader readerFor (const char* id);
-
-    /** Hands the chain the current parameter values as its controls and returns the bypass
-        target. */
-    float readParametersIntoChain (bool hostBypassed) noexcept;
-
     void processInternal (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
 
-    kt::StereoDelayLine dryDelay;
-
-    // The piece of a host block the chain processes at once (any host block size works).
-    static constexpr int kScratchLength = 256;
-    std::array<float, kScratchLength> wetLeft {}, wetRight {}, dryLeft {}, dryRight {}, mix {};
-    float bypassMix = 0.0f;
-    float bypassStep = 0.0f;
-    bool prepared = false;
-
-    ParameterReader inputParam, presetParam, autoInputParam, extremeParam, bypassParam;
-    std::array<ParameterReader, kt::kStageSwitchCount> stageParams;
+    /** Each parameter's live value, in host index order. */
+    std::array<std::atomic<float>*, kt::kParameterCount> values {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneTarvikAudioProcessor)
 };
