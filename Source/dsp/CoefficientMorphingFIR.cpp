@@ -4,10 +4,10 @@
 
 namespace kt
 {
-void CoefficientMorphingFIR::prepare (std::vector<float> taps)
+void CoefficientMorphingFIR::prepare (const std::vector<float>& taps)
 {
-    coefficients = std::move (taps);
-    targetCoefficients = coefficients;
+    coefficients.assign (taps.begin(), taps.end());
+    targetCoefficients.assign (taps.begin(), taps.end());
     stepPerSample.assign (coefficients.size(), 0.0f);
     history.assign (coefficients.size() + (size_t) (kMaxRunLength + kConvolutionPadding), 0.0f);
     morphSamplesLeft = 0;

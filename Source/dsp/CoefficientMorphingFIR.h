@@ -15,7 +15,7 @@ class CoefficientMorphingFIR
 {
 public:
     /** Takes the taps and clears the history (allocates: call while audio is stopped). */
-    void prepare (std::vector<float> taps);
+    void prepare (const std::vector<float>& taps);
     void reset() noexcept { std::fill (history.begin(), history.end(), 0.0f); }
 
     /** Starts a glide to target over `steps` samples (at least 1), from wherever the taps are now.

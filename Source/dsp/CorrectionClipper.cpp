@@ -79,7 +79,8 @@ void CorrectionClipper::prepare (double newSampleRate)
     correctionDelay = 16;
     latencySamples = 8;
 
-    const auto h = designLowpassFIR (2.0 * sampleRate, std::min ((float) (0.42 * sampleRate), 19000.0f), correctionTaps);
+    designLowpassFIR (2.0 * sampleRate, std::min ((float) (0.42 * sampleRate), 19000.0f), correctionTaps, left.coefficients);
+    const auto& h = left.coefficients;
     for (auto* channel : { &left, &right })
     {
         channel->coefficients = h;

@@ -37,15 +37,22 @@ float kaiserWindow (float r, float beta) noexcept
 
 std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps, bool)
 {
+    std::vector<float> h;
+    designLowpassFIR (sampleRate, cutoffHz, taps, h);
+    return h;
+}
+
+void designLowpassFIR (double sampleRate, float cutoffHz, int taps, std::vector<float>& h)
+{
     const int n = std::max (1, taps % 2 == 1 ? taps : taps + 1);
-    std::vector<float> h ((size_t) n, 0.0f);
+    h.assign ((size_t) n, 0.0f);
     const int centre = (n - 1) / 2;
 
     // A single tap (or no cutoff) can only be a unit impulse: the window needs a centre distance.
     if (cutoffHz <= 0.0f || n < 3)
     {
         h[(size_t) centre] = 1.0f;
-        return h;
+        return;
     }
 
     const float fc = std::max (200.0f, std::min ((float) (0.48 * sampleRate), cutoffHz)) / (float) sampleRate;
@@ -63,6 +70,5 @@ std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps
     if (std::abs (sum) > 1.0e-9f)
         for (auto& tap : h)
             tap /= sum;
-    return h;
 }
 } // namespace kt

@@ -10,6 +10,10 @@ namespace kt
     argument is accepted for compatibility and has no effect. */
 std::vector<float> designLowpassFIR (double sampleRate, float cutoffHz, int taps, bool unused = false);
 
+/** The same design written into h, whose storage is reused when it is already large enough (so a
+    second preparation at the same rate allocates nothing). */
+void designLowpassFIR (double sampleRate, float cutoffHz, int taps, std::vector<float>& h);
+
 /** Kaiser window at r = distance from the centre / half-width (1 at r = 0, falling toward |r| = 1,
     0 beyond). */
 float kaiserWindow (float r, float beta) noexcept;

@@ -12,10 +12,10 @@ void OutputBandLimit::prepare (double newSampleRate, float initialCornerHz)
     sampleRate = newSampleRate;
     taps = 2 * std::max (8, (int) std::lround (0.0016 * sampleRate)) + 1;
 
-    coefficientSets[0] = designLowpassFIR (sampleRate, 15000.0f, taps);
-    coefficientSets[1] = designLowpassFIR (sampleRate, 16000.0f, taps);
-    coefficientSets[2] = designLowpassFIR (sampleRate, 16500.0f, taps);
-    coefficientSets[3] = designLowpassFIR (sampleRate, 0.0f, taps);
+    designLowpassFIR (sampleRate, 15000.0f, taps, coefficientSets[0]);
+    designLowpassFIR (sampleRate, 16000.0f, taps, coefficientSets[1]);
+    designLowpassFIR (sampleRate, 16500.0f, taps, coefficientSets[2]);
+    designLowpassFIR (sampleRate, 0.0f, taps, coefficientSets[3]);
 
     currentSet = setIndexFor (initialCornerHz);
     left.prepare (coefficientSets[(size_t) currentSet]);
