@@ -1,11 +1,20 @@
-// The framework's LV2 client (JUCE 7.0.5, juce_audio_plugin_client/LV2/juce_LV2_Client.cpp) with
-// three additions, so a host's view of the parameters is right from the start:
-//  - every parameter's value is sent to the host (patch:Set on the control output) in the first
-//    run after instantiation and after every state restore, not only when a value changes on the
-//    plug-in's side (hosts otherwise show 0 for all of them);
-//  - a patch:Get from the host is answered: with patch:property, that parameter's patch:Set; without,
-//    every parameter's;
-//  - nothing else changes. Look for "Tarvik:" below.
+// The LV2 plug-in: our own DSP instance on plain control ports, and the framework's LV2 UI wrapper
+// and Turtle-writing entry point (taken from JUCE 7.0.5's juce_LV2_Client.cpp and edited; see
+// third-party notice below).
+//
+// What a host sees:
+//  - ports 0-1 audio in, 2-3 audio out, then one control input port per host parameter in host
+//    order (its symbol is the parameter ID), the latency output and the host's "enabled" switch;
+//  - no required feature: urid:map, options and the block-length features are used when offered
+//    (state save and restore need urid:map), never assumed; no atom ports;
+//  - run() reads the control ports and calls the same block driver as the other formats, in pieces
+//    of a fixed size, whatever the block length: no lock, no allocation, no framework call.
+//
+// A parameter is set in one way only, through its port. The editor (with instance access) shows
+// what the audio thread applies and sends its own changes to the host through the UI's port
+// writes, so host and editor agree. A state block (ours, or one saved by an earlier build, which
+// had no control ports) is applied as the current values; each port takes over again from the
+// next value its host writes into it.
 /*
   ==============================================================================
 
@@ -33,58 +42,49 @@
 
 #if JucePlugin_Build_LV2 && (! (JUCE_ANDROID || JUCE_IOS))
 
-#ifndef _SCL_SECURE_NO_WARNINGS
- #define _SCL_SECURE_NO_WARNINGS
-#endif
-
-#ifndef _CRT_SECURE_NO_WARNINGS
- #define _CRT_SECURE_NO_WARNINGS
-#endif
-
 #define JUCE_CORE_INCLUDE_NATIVE_HEADERS 1
-#define JUCE_CORE_INCLUDE_OBJC_HELPERS 1
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
-#include <juce_audio_processors/utilities/juce_FlagCache.h>
-#include <juce_audio_processors/format_types/juce_LegacyAudioParameter.cpp>
-
 #include "JuceLV2Defines.h"
 #include <juce_audio_processors/format_types/juce_LV2Common.h>
 
-#include <fstream>
+#include "PluginProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
 
 #define JUCE_TURTLE_RECALL_URI "https://lv2-extensions.juce.com/turtle_recall"
 
 #ifndef JucePlugin_LV2URI
- #error "You need to define the JucePlugin_LV2URI value! If you're using the Projucer/CMake, the definition will be written into JuceLV2Defines.h automatically."
+ #error "JucePlugin_LV2URI must name the plug-in's URI"
+#endif
+
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+ #error "This LV2 client's UI wrapper and Turtle entry point were taken from JUCE 7.0.5; compare them with this JUCE version's juce_LV2_Client.cpp before building"
 #endif
 
 namespace juce
 {
 namespace lv2_client
 {
-
-constexpr auto uriSeparator = ":";
-const auto JucePluginLV2UriUi      = String (JucePlugin_LV2URI) + uriSeparator + "UI";
-const auto JucePluginLV2UriState   = String (JucePlugin_LV2URI) + uriSeparator + "StateString";
-const auto JucePluginLV2UriProgram = String (JucePlugin_LV2URI) + uriSeparator + "Program";
+const auto JucePluginLV2UriUi    = String (JucePlugin_LV2URI) + ":UI";
+const auto JucePluginLV2UriState = String (JucePlugin_LV2URI) + ":StateString";
 
 static const LV2_Feature* findMatchingFeature (const LV2_Feature* const* features, const char* uri)
 {
+    if (features == nullptr)
+        return nullptr;
+
     for (auto feature = features; *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
+        if ((*feature)->URI != nullptr && std::strcmp ((*feature)->URI, uri) == 0)
             return *feature;
 
     return nullptr;
-}
-
-static bool hasFeature (const LV2_Feature* const* features, const char* uri)
-{
-    return findMatchingFeature (features, uri) != nullptr;
 }
 
 template <typename Data>
@@ -98,731 +98,205 @@ Data findMatchingFeatureData (const LV2_Feature* const* features, const char* ur
 
 static const LV2_Options_Option* findMatchingOption (const LV2_Options_Option* options, LV2_URID urid)
 {
-    for (auto option = options; option->value != nullptr; ++option)
-        if (option->key == urid)
+    if (options == nullptr)
+        return nullptr;
+
+    for (auto option = options; option->key != 0 || option->value != nullptr; ++option)
+        if (option->key == urid && option->value != nullptr)
             return option;
 
     return nullptr;
 }
 
-class ParameterStorage : private AudioProcessorListener
+//==============================================================================
+/** The port layout: audio first, then one control input per host parameter, then latency and
+    the host's enabled switch. */
+namespace ports
 {
-public:
-    ParameterStorage (AudioProcessor& proc, LV2_URID_Map map)
-        : processor (proc),
-          mapFeature (map),
-          legacyParameters (proc, false)
-    {
-        processor.addListener (this);
-    }
+    constexpr uint32_t audioIn = 0;       // left, right
+    constexpr uint32_t audioOut = 2;      // left, right
+    constexpr uint32_t firstParameter = 4;
+    constexpr uint32_t latency = firstParameter + (uint32_t) kt::kParameterCount;
+    constexpr uint32_t enabled = latency + 1;
+    constexpr uint32_t count = enabled + 1;
+}
 
-    ~ParameterStorage() override
-    {
-        processor.removeListener (this);
-    }
-
-    /*  This is the string that will be used to uniquely identify the parameter.
-
-        This string will be written into the plugin's manifest as an IRI, so it must be
-        syntactically valid.
-
-        We escape this string rather than writing the user-defined parameter ID directly to avoid
-        writing a malformed manifest in the case that user IDs contain spaces or other reserved
-        characters. This should allow users to keep the same param IDs for all plugin formats.
-    */
-    static String getIri (const AudioProcessorParameter& param)
-    {
-        const auto urlSanitised = URL::addEscapeChars (LegacyAudioParameter::getParamID (&param, false), true);
-        const auto ttlSanitised = lv2_shared::sanitiseStringAsTtlName (urlSanitised);
-
-        // If this is hit, the parameter ID could not be represented directly in the plugin ttl.
-        // We'll replace offending characters with '_'.
-        jassert (urlSanitised == ttlSanitised);
-
-        return ttlSanitised;
-    }
-
-    void setValueFromHost (LV2_URID urid, float value) noexcept
-    {
-        const auto it = uridToIndexMap.find (urid);
-
-        if (it == uridToIndexMap.end())
-        {
-            // No such parameter.
-            jassertfalse;
-            return;
-        }
-
-        if (auto* param = legacyParameters.getParamForIndex ((int) it->second))
-        {
-            const auto scaledValue = [&]
-            {
-                if (auto* rangedParam = dynamic_cast<RangedAudioParameter*> (param))
-                    return rangedParam->convertTo0to1 (value);
-
-                return value;
-            }();
-
-            if (scaledValue != param->getValue())
-            {
-                ScopedValueSetter<bool> scope (ignoreCallbacks, true);
-                param->setValueNotifyingHost (scaledValue);
-            }
-        }
-    }
-
-    // Tarvik: queue values to be sent as if they had just changed on the plug-in's side.
-    void announceAll() noexcept
-    {
-        for (auto* param : legacyParameters)
-            stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue);
-    }
-
-    // Tarvik: one parameter, by its URID; false when the plug-in has no such parameter.
-    bool announce (LV2_URID urid) noexcept
-    {
-        const auto it = uridToIndexMap.find (urid);
-        if (it == uridToIndexMap.end())
-            return false;
-        if (auto* param = legacyParameters.getParamForIndex ((int) it->second))
-            stateCache.setValueAndBits (it->second, param->getValue(), newClientValue);
-        return true;
-    }
-
-    struct Options
-    {
-        bool parameterValue, gestureBegin, gestureEnd;
-    };
-
-    static constexpr auto newClientValue = 1 << 0,
-                          gestureBegan   = 1 << 1,
-                          gestureEnded   = 1 << 2;
-
-    template <typename Callback>
-    void forEachChangedParameter (Callback&& callback)
-    {
-        stateCache.ifSet ([this, &callback] (size_t parameterIndex, float, uint32_t bits)
-        {
-            const Options options { (bits & newClientValue) != 0,
-                                    (bits & gestureBegan)   != 0,
-                                    (bits & gestureEnded)   != 0 };
-
-            callback (*legacyParameters.getParamForIndex ((int) parameterIndex),
-                      indexToUridMap[parameterIndex],
-                      options);
-        });
-    }
-
-private:
-    void audioProcessorParameterChanged (AudioProcessor*, int parameterIndex, float value) override
-    {
-        if (! ignoreCallbacks)
-            stateCache.setValueAndBits ((size_t) parameterIndex, value, newClientValue);
-    }
-
-    void audioProcessorParameterChangeGestureBegin (AudioProcessor*, int parameterIndex) override
-    {
-        if (! ignoreCallbacks)
-            stateCache.setBits ((size_t) parameterIndex, gestureBegan);
-    }
-
-    void audioProcessorParameterChangeGestureEnd (AudioProcessor*, int parameterIndex) override
-    {
-        if (! ignoreCallbacks)
-            stateCache.setBits ((size_t) parameterIndex, gestureEnded);
-    }
-
-    void audioProcessorChanged (AudioProcessor*, const ChangeDetails&) override {}
-
-    AudioProcessor& processor;
-    const LV2_URID_Map mapFeature;
-    const LegacyAudioParametersWrapper legacyParameters;
-    const std::vector<LV2_URID> indexToUridMap = [&]
-    {
-        std::vector<LV2_URID> result;
-
-        for (auto* param : legacyParameters)
-        {
-            jassert ((size_t) param->getParameterIndex() == result.size());
-
-            const auto uri  = JucePlugin_LV2URI + String (uriSeparator) + getIri (*param);
-            const auto urid = mapFeature.map (mapFeature.handle, uri.toRawUTF8());
-            result.push_back (urid);
-        }
-
-        // If this is hit, some parameters have duplicate IDs.
-        // This may be because the IDs resolve to the same string when removing characters that
-        // are invalid in a TTL name.
-        jassert (std::set<LV2_URID> (result.begin(), result.end()).size() == result.size());
-
-        return result;
-    }();
-    const std::map<LV2_URID, size_t> uridToIndexMap = [&]
-    {
-        std::map<LV2_URID, size_t> result;
-        size_t index = 0;
-
-        for (const auto& urid : indexToUridMap)
-            result.emplace (urid, index++);
-
-        return result;
-    }();
-    FlaggedFloatCache<3> stateCache { (size_t) legacyParameters.getNumParameters() };
-    bool ignoreCallbacks = false;
-
-    JUCE_LEAK_DETECTOR (ParameterStorage)
-};
-
-enum class PortKind { seqInput, seqOutput, latencyOutput, freeWheelingInput, enabledInput };
-
-struct PortIndices
+/** An integer option whatever the host's atom type for it: Int or Long, 4 or 8 bytes. */
+static std::optional<int64_t> readIntegerOption (const LV2_Options_Option* option, const LV2_URID_Map& map)
 {
-    PortIndices (int numInputsIn, int numOutputsIn)
-        : numInputs (numInputsIn), numOutputs (numOutputsIn) {}
+    if (option == nullptr || option->value == nullptr)
+        return std::nullopt;
 
-    int getPortIndexForAudioInput (int audioIndex) const noexcept
-    {
-        return audioIndex;
-    }
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+    const auto longType = map.map (map.handle, LV2_ATOM__Long);
 
-    int getPortIndexForAudioOutput (int audioIndex) const noexcept
-    {
-        return audioIndex + numInputs;
-    }
+    if ((option->type == intType || option->type == longType || option->type == 0) && option->size == sizeof (int32_t))
+        return readUnaligned<int32_t> (option->value);
+    if ((option->type == intType || option->type == longType || option->type == 0) && option->size == sizeof (int64_t))
+        return readUnaligned<int64_t> (option->value);
 
-    int getPortIndexFor (PortKind p) const noexcept { return getMaxAudioPortIndex() + (int) p; }
-
-    // Audio ports are numbered from 0 to numInputs + numOutputs
-    int getMaxAudioPortIndex() const noexcept { return numInputs + numOutputs; }
-
-    int numInputs, numOutputs;
-};
+    return std::nullopt;
+}
 
 //==============================================================================
-class PlayHead : public AudioPlayHead
+/** One plug-in instance: the processor (for its block driver and, with instance access, its
+    editor) and the ports. */
+class TarvikLV2Instance
 {
 public:
-    PlayHead (LV2_URID_Map mapFeatureIn, double sampleRateIn)
-        : parser (mapFeatureIn), sampleRate (sampleRateIn)
+    TarvikLV2Instance (double rate, int64_t blockLengthHint, const LV2_URID_Map* mapFeature)
+        : sampleRate (rate)
     {
-    }
-
-    void invalidate() { info = nullopt; }
-
-    void readNewInfo (const LV2_Atom_Event* event)
-    {
-        if (event->body.type != mLV2_ATOM__Object && event->body.type != mLV2_ATOM__Blank)
-            return;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != mLV2_TIME__Position)
-            return;
-
-        const LV2_Atom* atomFrame          = nullptr;
-        const LV2_Atom* atomSpeed          = nullptr;
-        const LV2_Atom* atomBar            = nullptr;
-        const LV2_Atom* atomBeat           = nullptr;
-        const LV2_Atom* atomBeatUnit       = nullptr;
-        const LV2_Atom* atomBeatsPerBar    = nullptr;
-        const LV2_Atom* atomBeatsPerMinute = nullptr;
-
-        LV2_Atom_Object_Query query[] { { mLV2_TIME__frame,             &atomFrame },
-                                        { mLV2_TIME__speed,             &atomSpeed },
-                                        { mLV2_TIME__bar,               &atomBar },
-                                        { mLV2_TIME__beat,              &atomBeat },
-                                        { mLV2_TIME__beatUnit,          &atomBeatUnit },
-                                        { mLV2_TIME__beatsPerBar,       &atomBeatsPerBar },
-                                        { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
-                                        LV2_ATOM_OBJECT_QUERY_END };
-
-        lv2_atom_object_query (object, query);
-
-        info.emplace();
-
-        // Carla always seems to give us an integral 'beat' even though I'd expect
-        // it to be a floating-point value
-
-        const auto numerator   = parser.parseNumericAtom<float>   (atomBeatsPerBar);
-        const auto denominator = parser.parseNumericAtom<int32_t> (atomBeatUnit);
-
-        if (numerator.hasValue() && denominator.hasValue())
-            info->setTimeSignature (TimeSignature { (int) *numerator, (int) *denominator });
-
-        info->setBpm (parser.parseNumericAtom<float> (atomBeatsPerMinute));
-        info->setPpqPosition (parser.parseNumericAtom<double> (atomBeat));
-        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);
-        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
-
-        if (const auto parsed = parser.parseNumericAtom<int64_t> (atomFrame))
+        if (mapFeature != nullptr)
         {
-            info->setTimeInSamples (*parsed);
-            info->setTimeInSeconds ((double) *parsed / sampleRate);
-        }
-    }
-
-    Optional<PositionInfo> getPosition() const override
-    {
-        return info;
-    }
-
-private:
-    lv2_shared::NumericAtomParser parser;
-    Optional<PositionInfo> info;
-    double sampleRate;
-
-   #define X(str) const LV2_URID m##str = parser.map (str);
-    X (LV2_ATOM__Blank)
-    X (LV2_ATOM__Object)
-    X (LV2_TIME__Position)
-    X (LV2_TIME__beat)
-    X (LV2_TIME__beatUnit)
-    X (LV2_TIME__beatsPerBar)
-    X (LV2_TIME__beatsPerMinute)
-    X (LV2_TIME__frame)
-    X (LV2_TIME__speed)
-    X (LV2_TIME__bar)
-   #undef X
-
-    JUCE_LEAK_DETECTOR (PlayHead)
-};
-
-//==============================================================================
-class Ports
-{
-public:
-    Ports (LV2_URID_Map map, int numInputsIn, int numOutputsIn)
-        : forge (map),
-          indices (numInputsIn, numOutputsIn),
-          mLV2_ATOM__Sequence (map.map (map.handle, LV2_ATOM__Sequence))
-    {
-        audioBuffers.resize (static_cast<size_t> (numInputsIn + numOutputsIn), nullptr);
-    }
-
-    void connect (int port, void* data)
-    {
-        // The following is not UB _if_ data really points to an object with the expected type.
-
-        if (port == indices.getPortIndexFor (PortKind::seqInput))
-        {
-            inputData = static_cast<const LV2_Atom_Sequence*> (data);
-        }
-        else if (port == indices.getPortIndexFor (PortKind::seqOutput))
-        {
-            outputData = static_cast<LV2_Atom_Sequence*> (data);
-        }
-        else if (port == indices.getPortIndexFor (PortKind::latencyOutput))
-        {
-            latency = static_cast<float*> (data);
-        }
-        else if (port == indices.getPortIndexFor (PortKind::freeWheelingInput))
-        {
-            freeWheeling = static_cast<float*> (data);
-        }
-        else if (port == indices.getPortIndexFor (PortKind::enabledInput))
-        {
-            enabled = static_cast<float*> (data);
-        }
-        else if (isPositiveAndBelow (port, indices.getMaxAudioPortIndex()))
-        {
-            audioBuffers[(size_t) port] = static_cast<float*> (data);
-        }
-        else
-        {
-            // This port was not declared!
-            jassertfalse;
-        }
-    }
-
-    template <typename Callback>
-    void forEachInputEvent (Callback&& callback)
-    {
-        if (inputData != nullptr && inputData->atom.type == mLV2_ATOM__Sequence)
-            for (const auto* event : lv2_shared::SequenceIterator { lv2_shared::SequenceWithSize { inputData } })
-                callback (event);
-    }
-
-    void prepareToWrite()
-    {
-        // Note: Carla seems to have a bug (verified with the eg-fifths plugin) where
-        // the output buffer size is incorrect on alternate calls.
-        forge.setBuffer (reinterpret_cast<char*> (outputData), outputData->atom.size);
-    }
-
-    void writeLatency (int value)
-    {
-        if (latency != nullptr)
-            *latency = (float) value;
-    }
-
-    const float* getBufferForAudioInput (int index) const noexcept
-    {
-        return audioBuffers[(size_t) indices.getPortIndexForAudioInput (index)];
-    }
-
-    float* getBufferForAudioOutput (int index) const noexcept
-    {
-        return audioBuffers[(size_t) indices.getPortIndexForAudioOutput (index)];
-    }
-
-    bool isFreeWheeling() const noexcept
-    {
-        if (freeWheeling != nullptr)
-            return *freeWheeling > 0.5f;
-
-        return false;
-    }
-
-    bool isEnabled() const noexcept
-    {
-        if (enabled != nullptr)
-            return *enabled > 0.5f;
-
-        return true;
-    }
-
-    lv2_shared::AtomForge forge;
-    PortIndices indices;
-
-private:
-    static constexpr auto numParamPorts = 3;
-    const LV2_Atom_Sequence* inputData = nullptr;
-    LV2_Atom_Sequence* outputData = nullptr;
-    float* latency = nullptr;
-    float* freeWheeling = nullptr;
-    float* enabled = nullptr;
-    std::vector<float*> audioBuffers;
-    const LV2_URID mLV2_ATOM__Sequence;
-
-    JUCE_LEAK_DETECTOR (Ports)
-};
-
-class LV2PluginInstance : private AudioProcessorListener
-{
-public:
-    LV2PluginInstance (double sampleRate,
-                       int64_t maxBlockSize,
-                       const char*,
-                       LV2_URID_Map mapFeatureIn)
-        : mapFeature (mapFeatureIn),
-          playHead (mapFeature, sampleRate)
-    {
-        processor->addListener (this);
-        processor->setPlayHead (&playHead);
-        prepare (sampleRate, (int) maxBlockSize);
-    }
-
-    void connect (uint32_t port, void* data)
-    {
-        ports.connect ((int) port, data);
-    }
-
-    void activate() {}
-
-    template<typename UnaryFunction>
-    static void iterateAudioBuffer (AudioBuffer<float>& ab, UnaryFunction fn)
-    {
-        float* const* sampleData = ab.getArrayOfWritePointers();
-
-        for (int c = ab.getNumChannels(); --c >= 0;)
-            for (int s = ab.getNumSamples(); --s >= 0;)
-                fn (sampleData[c][s]);
-    }
-
-    static int countNaNs (AudioBuffer<float>& ab) noexcept
-    {
-        int count = 0;
-        iterateAudioBuffer (ab, [&count] (float s)
-                                {
-                                    if (std::isnan (s))
-                                        ++count;
-                                });
-
-        return count;
-    }
-
-    void run (uint32_t numSteps)
-    {
-        // If this is hit, the host is trying to process more samples than it told us to prepare
-        jassert (static_cast<int> (numSteps) <= processor->getBlockSize());
-
-        midi.clear();
-        playHead.invalidate();
-        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);
-
-        ports.forEachInputEvent ([&] (const LV2_Atom_Event* event)
-        {
-            struct Callback
-            {
-                explicit Callback (LV2PluginInstance& s) : self (s) {}
-
-                void setParameter (LV2_URID property, float value) const noexcept
-                {
-                    self.parameters.setValueFromHost (property, value);
-                }
-
-                // The host probably shouldn't send us 'touched' messages.
-                void gesture (LV2_URID, bool) const noexcept {}
-
-                LV2PluginInstance& self;
-            };
-
-            patchSetHelper.processPatchSet (event, Callback { *this });
-            answerPatchGet (event); // Tarvik
-
-            playHead.readNewInfo (event);
-
-            if (event->body.type == mLV2_MIDI__MidiEvent)
-                midi.addEvent (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));
-        });
-
-        processor->setNonRealtime (ports.isFreeWheeling());
-
-        for (auto i = 0, end = processor->getTotalNumInputChannels(); i < end; ++i)
-            audio.copyFrom (i, 0, ports.getBufferForAudioInput (i), audio.getNumSamples());
-
-        jassert (countNaNs (audio) == 0);
-
-        {
-            const ScopedLock lock { processor->getCallbackLock() };
-
-            if (processor->isSuspended())
-            {
-                for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
-                {
-                    const auto ptr = ports.getBufferForAudioOutput (i);
-                    std::fill (ptr, ptr + numSteps, 0.0f);
-                }
-            }
-            else
-            {
-                const auto isEnabled = ports.isEnabled();
-
-                if (auto* param = processor->getBypassParameter())
-                {
-                    param->setValueNotifyingHost (isEnabled ? 0.0f : 1.0f);
-                    processor->processBlock (audio, midi);
-                }
-                else if (isEnabled)
-                {
-                    processor->processBlock (audio, midi);
-                }
-                else
-                {
-                    processor->processBlockBypassed (audio, midi);
-                }
-            }
+            map = *mapFeature;
+            stateKey = map->map (map->handle, JucePluginLV2UriState.toRawUTF8());
+            stringType = map->map (map->handle, LV2_ATOM__String);
         }
 
-        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
-        {
-            const auto src = audio.getReadPointer (i);
-            const auto dst = ports.getBufferForAudioOutput (i);
+        effective = kt::defaultParameterValues();
+        lastPortValue = effective;
+        adoptNextPortValue.fill (false);
+        publish();
 
-            if (dst != nullptr)
-                std::copy (src, src + numSteps, dst);
-        }
-
-        ports.prepareToWrite();
-        auto* forge = ports.forge.get();
-        lv2_shared::SequenceFrame sequence { forge, (uint32_t) 0 };
-
-        // Tarvik: after instantiation and every state restore, the host hears every value.
-        if (announceParameters.exchange (false))
-            parameters.announceAll();
-
-        parameters.forEachChangedParameter ([&] (const AudioProcessorParameter& param,
-                                                 LV2_URID paramUrid,
-                                                 const ParameterStorage::Options& options)
-        {
-            const auto sendTouched = [&] (bool state)
-            {
-                // TODO Implement begin/end change gesture support once it's supported by LV2
-                ignoreUnused (state);
-            };
-
-            if (options.gestureBegin)
-                sendTouched (true);
-
-            if (options.parameterValue)
-            {
-                lv2_atom_forge_frame_time (forge, 0);
-
-                lv2_shared::ObjectFrame object { forge, (uint32_t) 0, patchSetHelper.mLV2_PATCH__Set };
-
-                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__property);
-                lv2_atom_forge_urid (forge, paramUrid);
-
-                lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__value);
-                lv2_atom_forge_float (forge, [&]
-                {
-                    if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-                        return rangedParam->convertFrom0to1 (rangedParam->getValue());
-
-                    return param.getValue();
-                }());
-            }
-
-            if (options.gestureEnd)
-                sendTouched (false);
-        });
-
-        if (shouldSendStateChange.exchange (false))
-        {
-            lv2_atom_forge_frame_time (forge, 0);
-            lv2_shared::ObjectFrame { forge, (uint32_t) 0, mLV2_STATE__StateChanged };
-        }
-
-        for (const auto meta : midi)
-        {
-            const auto bytes = static_cast<uint32_t> (meta.numBytes);
-            lv2_atom_forge_frame_time (forge, meta.samplePosition);
-            lv2_atom_forge_atom (forge, bytes, mLV2_MIDI__MidiEvent);
-            lv2_atom_forge_write (forge, meta.data, bytes);
-        }
-
-        ports.writeLatency (processor->getLatencySamples());
+        processor->enableAllBuses();
+        processor->setRateAndBufferSizeDetails (sampleRate, (int) jlimit ((int64_t) 1, (int64_t) 1 << 20, blockLengthHint));
+        processor->driver.prepare (sampleRate, effective);
+        processor->setLatencySamples (processor->driver.latency());
     }
 
-    void deactivate() {}
-
-    LV2_State_Status store (LV2_State_Store_Function storeFn,
-                            LV2_State_Handle handle,
-                            uint32_t,
-                            const LV2_Feature* const*)
+    void connect (uint32_t port, void* data) noexcept
     {
-        MemoryBlock block;
-        processor->getStateInformation (block);
-        const auto text = block.toBase64Encoding();
-        storeFn (handle,
-                 mJucePluginLV2UriState,
-                 text.toRawUTF8(),
-                 text.getNumBytesAsUTF8() + 1,
-                 mLV2_ATOM__String,
-                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-
-        return LV2_STATE_SUCCESS;
+        if (port == ports::audioIn || port == ports::audioIn + 1)
+            audioIn[port - ports::audioIn] = static_cast<const float*> (data);
+        else if (port == ports::audioOut || port == ports::audioOut + 1)
+            audioOut[port - ports::audioOut] = static_cast<float*> (data);
+        else if (port >= ports::firstParameter && port < ports::latency)
+            parameterPorts[port - ports::firstParameter] = static_cast<const float*> (data);
+        else if (port == ports::latency)
+            latencyPort = static_cast<float*> (data);
+        else if (port == ports::enabled)
+            enabledPort = static_cast<const float*> (data);
     }
 
-    LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn,
-                               LV2_State_Handle handle,
-                               uint32_t,
-                               const LV2_Feature* const*)
+    /** The next run starts afresh. */
+    void activate() noexcept { startPending = true; }
+
+    void run (uint32_t numSamples) noexcept
     {
+        readParameterPorts();
+
+        // The first run after activation starts the chain from the values the host has set by
+        // then, whenever it connected and set its ports: they hold from the first sample. Starting
+        // again at the rate the driver was prepared for allocates nothing.
+        if (startPending)
+        {
+            processor->driver.prepare (sampleRate, effective);
+            startPending = false;
+        }
+
+        const bool hostBypassed = enabledPort != nullptr && ! (*enabledPort > 0.5f);
+
+        if (audioIn[0] != nullptr && audioIn[1] != nullptr && audioOut[0] != nullptr && audioOut[1] != nullptr)
+            processor->driver.process (audioIn.data(), audioOut.data(), 2, (int) numSamples, effective, hostBypassed);
+
+        publish();
+
+        if (latencyPort != nullptr)
+            *latencyPort = (float) processor->driver.latency();
+    }
+
+    LV2_State_Status store (LV2_State_Store_Function storeFn, LV2_State_Handle handle)
+    {
+        if (! map.has_value() || storeFn == nullptr)
+            return LV2_STATE_ERR_NO_FEATURE;
+
+        kt::ParameterValues values {};
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = published[i].load (std::memory_order_relaxed);
+
+        const auto text = KorvaneTarvikAudioProcessor::stateBlockFor (values).toBase64Encoding();
+        return storeFn (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
+                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+
+    LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle)
+    {
+        if (! map.has_value() || retrieveFn == nullptr)
+            return LV2_STATE_ERR_NO_FEATURE;
+
         size_t size = 0;
-        uint32_t type = 0;
-        uint32_t dataFlags = 0;
-
-        // Try retrieving a port index (if this is a 'program' preset).
-        const auto* programData = retrieveFn (handle, mJucePluginLV2UriProgram, &size, &type, &dataFlags);
-
-        if (programData != nullptr && type == mLV2_ATOM__Int && size == sizeof (int32_t))
-        {
-            const auto programIndex = readUnaligned<int32_t> (programData);
-            processor->setCurrentProgram (programIndex);
-            announceParameters = true; // Tarvik
-            return LV2_STATE_SUCCESS;
-        }
-
-        // This doesn't seem to be a 'program' preset, try setting the full state from a string instead.
-        const auto* data = retrieveFn (handle, mJucePluginLV2UriState, &size, &type, &dataFlags);
+        uint32_t type = 0, flags = 0;
+        const auto* data = retrieveFn (handle, stateKey, &size, &type, &flags);
 
         if (data == nullptr)
             return LV2_STATE_ERR_NO_PROPERTY;
-
-        if (type != mLV2_ATOM__String)
+        if (type != stringType)
             return LV2_STATE_ERR_BAD_TYPE;
 
-        String text (static_cast<const char*> (data), (size_t) size);
+        // The text is base64 of a state block; it may or may not end with a zero byte.
+        const auto* text = static_cast<const char*> (data);
+        const auto length = (size_t) (std::find (text, text + size, '\0') - text);
         MemoryBlock block;
-        block.fromBase64Encoding (text);
-        processor->setStateInformation (block.getData(), (int) block.getSize());
-        announceParameters = true; // Tarvik
+        if (! block.fromBase64Encoding (String::fromUTF8 (text, (int) jmin (length, (size_t) std::numeric_limits<int>::max()))))
+            return LV2_STATE_ERR_UNKNOWN;
 
+        const auto restored = KorvaneTarvikAudioProcessor::readStateBlock (block.getData(), block.getSize());
+        if (! restored)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        // Restore runs while run() does not. The ports still hold what the host had in them: each
+        // takes over again from the next value the host writes.
+        effective = *restored;
+        adoptNextPortValue.fill (true);
+        publish();
         return LV2_STATE_SUCCESS;
     }
 
-    std::unique_ptr<AudioProcessorEditor> createEditor()
-    {
-        return std::unique_ptr<AudioProcessorEditor> (processor->createEditorIfNeeded());
-    }
+    KorvaneTarvikAudioProcessor& getProcessor() noexcept { return *processor; }
 
-    void editorBeingDeleted (AudioProcessorEditor* editor)
-    {
-        processor->editorBeingDeleted (editor);
-    }
-
-    static std::unique_ptr<AudioProcessor> createProcessorInstance()
-    {
-        auto result = createPluginFilterOfType (AudioProcessor::wrapperType_LV2);
-
-       #if defined (JucePlugin_PreferredChannelConfigurations)
-        constexpr short channelConfigurations[][2] { JucePlugin_PreferredChannelConfigurations };
-
-        static_assert (numElementsInArray (channelConfigurations) > 0,
-                       "JucePlugin_PreferredChannelConfigurations must contain at least one entry");
-        static_assert (channelConfigurations[0][0] > 0 || channelConfigurations[0][1] > 0,
-                       "JucePlugin_PreferredChannelConfigurations must have at least one input or output channel");
-        result->setPlayConfigDetails (channelConfigurations[0][0], channelConfigurations[0][1], 44100.0, 1024);
-
-        const auto desiredChannels = std::make_tuple (channelConfigurations[0][0], channelConfigurations[0][1]);
-        const auto actualChannels  = std::make_tuple (result->getTotalNumInputChannels(), result->getTotalNumOutputChannels());
-
-        if (desiredChannels != actualChannels)
-            Logger::outputDebugString ("Failed to apply requested channel configuration!");
-       #else
-        result->enableAllBuses();
-       #endif
-
-        return result;
-    }
+    /** The value the audio thread applies now, for the editor. */
+    float appliedValue (size_t index) const noexcept { return published[index].load (std::memory_order_relaxed); }
 
 private:
-    void audioProcessorParameterChanged (AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (AudioProcessor*, const ChangeDetails& details) override
+    /** A port's value takes effect when it differs from the last one seen there (so a restored
+        state is not overwritten by a port the host has not touched since). */
+    void readParameterPorts() noexcept
     {
-        // Only check for non-parameter state here because:
-        // - Latency is automatically written every block.
-        // - There's no way for an LV2 plugin to report an internal program change.
-        // - Parameter info is hard-coded in the plugin's turtle description.
-        if (details.nonParameterStateChanged)
-            shouldSendStateChange = true;
+        for (size_t i = 0; i < parameterPorts.size(); ++i)
+        {
+            const auto* port = parameterPorts[i];
+            if (port == nullptr)
+                continue;
+
+            const float value = *port;
+            if (adoptNextPortValue[i])
+            {
+                adoptNextPortValue[i] = false;
+                lastPortValue[i] = value;
+            }
+            else if (! (value == lastPortValue[i]))
+            {
+                lastPortValue[i] = value;
+                effective[i] = value;
+            }
+        }
     }
 
-    void prepare (double sampleRate, int maxBlockSize)
+    void publish() noexcept
     {
-        jassert (processor != nullptr);
-        processor->setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
-        processor->prepareToPlay (sampleRate, maxBlockSize);
-
-        const auto numChannels = jmax (processor->getTotalNumInputChannels(),
-                                       processor->getTotalNumOutputChannels());
-
-        midi.ensureSize (8192);
-        audio.setSize (numChannels, maxBlockSize);
-        audio.clear();
+        for (size_t i = 0; i < published.size(); ++i)
+            published[i].store (kt::kParameterTable[i].sanitise (effective[i]), std::memory_order_relaxed);
     }
 
-    LV2_URID map (StringRef uri) const { return mapFeature.map (mapFeature.handle, uri); }
-
-    // Tarvik: a patch:Get asks for one parameter (patch:property) or, without one, for all.
-    void answerPatchGet (const LV2_Atom_Event* event) noexcept
+    static std::unique_ptr<KorvaneTarvikAudioProcessor> createProcessor()
     {
-        if (event->body.type != mLV2_ATOM__Object && event->body.type != mLV2_ATOM__Blank)
-            return;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != mLV2_PATCH__Get)
-            return;
-        const LV2_Atom* property = nullptr;
-        lv2_atom_object_get (object, mLV2_PATCH__property, &property, 0);
-        if (property != nullptr && property->type == mLV2_ATOM__URID)
-            parameters.announce (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-        else
-            announceParameters = true;
+        std::unique_ptr<AudioProcessor> created (createPluginFilterOfType (AudioProcessor::wrapperType_LV2));
+        auto* tarvik = dynamic_cast<KorvaneTarvikAudioProcessor*> (created.get());
+        jassert (tarvik != nullptr);
+        created.release();
+        return std::unique_ptr<KorvaneTarvikAudioProcessor> (tarvik);
     }
-
-    std::atomic<bool> announceParameters { true }; // Tarvik: send every value in the next run
 
     ScopedJuceInitialiser_GUI scopedJuceInitialiser;
 
@@ -830,603 +304,214 @@ private:
     SharedResourcePointer<MessageThread> messageThread;
    #endif
 
-    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();
-    const LV2_URID_Map mapFeature;
-    ParameterStorage parameters { *processor, mapFeature };
-    Ports ports { mapFeature,
-                  processor->getTotalNumInputChannels(),
-                  processor->getTotalNumOutputChannels() };
-    lv2_shared::PatchSetHelper patchSetHelper { mapFeature, JucePlugin_LV2URI };
-    PlayHead playHead;
-    MidiBuffer midi;
-    AudioBuffer<float> audio;
-    std::atomic<bool> shouldSendStateChange { false };
+    std::unique_ptr<KorvaneTarvikAudioProcessor> processor = createProcessor();
+    double sampleRate;
 
-   #define X(str) const LV2_URID m##str = map (str);
-    X (JucePluginLV2UriProgram)
-    X (JucePluginLV2UriState)
-    X (LV2_ATOM__Int)
-    X (LV2_ATOM__String)
-    X (LV2_BUF_SIZE__maxBlockLength)
-    X (LV2_BUF_SIZE__sequenceSize)
-    X (LV2_MIDI__MidiEvent)
-    X (LV2_PATCH__Set)
-    X (LV2_STATE__StateChanged)
-    X (LV2_ATOM__Object)  // Tarvik
-    X (LV2_ATOM__Blank)   // Tarvik
-    X (LV2_ATOM__URID)    // Tarvik
-    X (LV2_PATCH__Get)    // Tarvik
-    X (LV2_PATCH__property) // Tarvik
-   #undef X
+    std::optional<LV2_URID_Map> map;
+    LV2_URID stateKey = 0, stringType = 0;
 
-    JUCE_LEAK_DETECTOR (LV2PluginInstance)
+    std::array<const float*, 2> audioIn {};
+    std::array<float*, 2> audioOut {};
+    std::array<const float*, kt::kParameterCount> parameterPorts {};
+    float* latencyPort = nullptr;
+    const float* enabledPort = nullptr;
+
+    bool startPending = true;
+    kt::ParameterValues effective {};      // what the block driver is given
+    kt::ParameterValues lastPortValue {};  // the last value seen in each port
+    std::array<bool, kt::kParameterCount> adoptNextPortValue {};
+    std::array<std::atomic<float>, kt::kParameterCount> published {};
+
+    JUCE_DECLARE_NON_COPYABLE (TarvikLV2Instance)
 };
 
 //==============================================================================
+/** Writes the bundle's Turtle (the build runs this through the framework's helper program). */
 struct RecallFeature
 {
     int (*doRecall) (const char*) = [] (const char* libraryPath) -> int
     {
         const ScopedJuceInitialiser_GUI scope;
-        const auto processor = LV2PluginInstance::createProcessorInstance();
-
         const String pathString { CharPointer_UTF8 { libraryPath } };
+        const auto library = File::isAbsolutePath (pathString) ? File (pathString)
+                                                               : File::getCurrentWorkingDirectory().getChildFile (pathString);
+        const auto binary = URL::addEscapeChars (library.getFileName(), false);
 
-        const auto absolutePath = File::isAbsolutePath (pathString) ? File (pathString)
-                                                                    : File::getCurrentWorkingDirectory().getChildFile (pathString);
-
-        const auto writers = { writeManifestTtl, writeDspTtl, writeUiTtl };
-
-        const auto wroteSuccessfully = [&processor, &absolutePath] (auto* fn)
+        const std::pair<const char*, String> files[] { { "manifest", manifestTtl (binary) },
+                                                       { "dsp", dspTtl() },
+                                                       { "ui", uiTtl() } };
+        for (const auto& [name, text] : files)
         {
-            const auto result = fn (*processor, absolutePath);
-
-            if (! result.wasOk())
-                std::cerr << result.getErrorMessage() << '\n';
-
-            return result.wasOk();
-        };
-
-        return std::all_of (writers.begin(), writers.end(), wroteSuccessfully) ? 0 : 1;
+            const auto file = library.getSiblingFile (String (name) + ".ttl");
+            if (! file.replaceWithText (text, false, false, "\n"))
+            {
+                std::cerr << "cannot write " << file.getFullPathName() << '\n';
+                return 1;
+            }
+        }
+        return 0;
     };
 
 private:
-    static String getPresetUri (int index)
+    static String number (float value)
     {
-        return JucePlugin_LV2URI + String (uriSeparator) + "preset" + String (index + 1);
+        return value == std::floor (value) ? String ((int) value) + ".0" : String (value);
     }
 
-    static FileOutputStream openStream (const File& libraryPath, StringRef name)
+    static String manifestTtl (const String& binary)
     {
-        return FileOutputStream { libraryPath.getSiblingFile (name + ".ttl") };
+        return "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
+               "\n"
+               "<" JucePlugin_LV2URI ">\n"
+               "\ta lv2:Plugin ;\n"
+               "\tlv2:binary <" + binary + "> ;\n"
+               "\trdfs:seeAlso <dsp.ttl> .\n"
+               "\n"
+               "<" + JucePluginLV2UriUi + ">\n"
+               "\ta ui:X11UI ;\n"
+               "\tlv2:binary <" + binary + "> ;\n"
+               "\trdfs:seeAlso <ui.ttl> .\n";
     }
 
-    static Result prepareStream (FileOutputStream& stream)
+    static String parameterPort (size_t index)
     {
-        if (const auto result = stream.getStatus(); ! result)
-            return result;
+        const auto& p = kt::kParameterTable[index];
+        String port;
+        port << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+             << "\t\tlv2:index " << (int) (ports::firstParameter + index) << " ;\n"
+             << "\t\tlv2:symbol \"" << p.id << "\" ;\n"
+             << "\t\tlv2:name \"" << p.name << "\" ;\n"
+             << "\t\tlv2:default " << number (p.defaultValue) << " ;\n"
+             << "\t\tlv2:minimum " << number (p.minimum) << " ;\n"
+             << "\t\tlv2:maximum " << number (p.maximum);
 
-        stream.setPosition (0);
-        stream.truncate();
-        return Result::ok();
-    }
-
-    static Result writeManifestTtl (AudioProcessor& proc, const File& libraryPath)
-    {
-        auto os = openStream (libraryPath, "manifest");
-
-        if (const auto result = prepareStream (os); ! result)
-            return result;
-
-        os << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-              "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-              "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
-              "\n"
-              "<" JucePlugin_LV2URI ">\n"
-              "\ta lv2:Plugin ;\n"
-              "\tlv2:binary <" << URL::addEscapeChars (libraryPath.getFileName(), false) << "> ;\n"
-              "\trdfs:seeAlso <dsp.ttl> .\n";
-
-        if (proc.hasEditor())
+        switch (p.kind)
         {
-           #if JUCE_MAC
-            #define JUCE_LV2_UI_KIND "CocoaUI"
-           #elif JUCE_WINDOWS
-            #define JUCE_LV2_UI_KIND "WindowsUI"
-           #elif JUCE_LINUX || JUCE_BSD
-            #define JUCE_LV2_UI_KIND "X11UI"
-           #else
-            #error "LV2 UI is unsupported on this platform"
-           #endif
-
-            os << "\n"
-                  "<" << JucePluginLV2UriUi << ">\n"
-                  "\ta ui:" JUCE_LV2_UI_KIND " ;\n"
-                  "\tlv2:binary <" << URL::addEscapeChars (libraryPath.getFileName(), false) << "> ;\n"
-                  "\trdfs:seeAlso <ui.ttl> .\n"
-                  "\n";
+            case kt::ParameterKind::decibels:
+                port << " ;\n\t\tunits:unit units:db";
+                break;
+            case kt::ParameterKind::presetChoice:
+                port << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint ";
+                for (size_t i = 0; i < kt::kPresets.size(); ++i)
+                    port << (i == 0 ? "" : " , ") << "[ rdfs:label \"" << kt::kPresets[i].name << "\" ; rdf:value " << (int) i << " ]";
+                break;
+            case kt::ParameterKind::toggle:
+                // GStreamer's lv2 element starts every toggled port at 0 whatever its default: a
+                // switch that is on by default is offered as an Off / On choice instead, which
+                // every host starts from its default.
+                if (p.defaultValue > 0.5f)
+                    port << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+                            "\t\tlv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0 ] , [ rdfs:label \"On\" ; rdf:value 1 ]";
+                else
+                    port << " ;\n\t\tlv2:portProperty lv2:toggled";
+                break;
         }
-
-        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
-        {
-            os << "<" << getPresetUri (i) << ">\n"
-                  "\ta pset:Preset ;\n"
-                  "\tlv2:appliesTo <" JucePlugin_LV2URI "> ;\n"
-                  "\trdfs:label \"" << proc.getProgramName (i) << "\" ;\n"
-                  "\tstate:state [ <" << JucePluginLV2UriProgram << "> \"" << i << "\"^^xsd:int ; ] .\n"
-                  "\n";
-        }
-
-        return Result::ok();
+        return port + " ;\n";
     }
 
-    static std::vector<const AudioProcessorParameterGroup*> findAllSubgroupsDepthFirst (const AudioProcessorParameterGroup& group,
-                                                                                        std::vector<const AudioProcessorParameterGroup*> foundSoFar = {})
+    static String dspTtl()
     {
-        foundSoFar.push_back (&group);
-
-        for (auto* node : group)
-        {
-            if (auto* subgroup = node->getGroup())
-                foundSoFar = findAllSubgroupsDepthFirst (*subgroup, std::move (foundSoFar));
-        }
-
-        return foundSoFar;
-    }
-
-    using GroupSymbolMap = std::map<const AudioProcessorParameterGroup*, String>;
-
-    static String getFlattenedGroupSymbol (const AudioProcessorParameterGroup& group, String symbol = "")
-    {
-        if (auto* parent = group.getParent())
-            return getFlattenedGroupSymbol (*parent, group.getID() + (symbol.isEmpty() ? "" : group.getSeparator() + symbol));
-
-        return symbol;
-    }
-
-    static String getSymbolForGroup (const AudioProcessorParameterGroup& group)
-    {
-        const String allowedCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789");
-        const auto base = getFlattenedGroupSymbol (group);
-
-        if (base.isEmpty())
-            return {};
-
-        String copy;
-
-        for (const auto character : base)
-            copy << String::charToString (allowedCharacters.containsChar (character) ? character : (juce_wchar) '_');
-
-        return "paramgroup_" +  copy;
-    }
-
-    static GroupSymbolMap getGroupsAndSymbols (const std::vector<const AudioProcessorParameterGroup*>& groups)
-    {
-        std::set<String> symbols;
-        GroupSymbolMap result;
-
-        for (const auto& group : groups)
-        {
-            const auto symbol = [&]
-            {
-                const auto idealSymbol = getSymbolForGroup (*group);
-
-                if (symbols.find (idealSymbol) == symbols.cend())
-                    return idealSymbol;
-
-                for (auto i = 2; i < std::numeric_limits<int>::max(); ++i)
-                {
-                    const auto toTest = idealSymbol + "_" + String (i);
-
-                    if (symbols.find (toTest) == symbols.cend())
-                        return toTest;
-                }
-
-                jassertfalse;
-                return String();
-            }();
-
-            symbols.insert (symbol);
-            result.emplace (group, symbol);
-        }
-
-        return result;
-    }
-
-    template <typename Fn>
-    static void visitAllParameters (const GroupSymbolMap& groups, Fn&& fn)
-    {
-        for (const auto& group : groups)
-            for (const auto* node : *group.first)
-                if (auto* param = node->getParameter())
-                    fn (group.second, *param);
-    }
-
-    static Result writeDspTtl (AudioProcessor& proc, const File& libraryPath)
-    {
-        auto os = openStream (libraryPath, "dsp");
-
-        if (const auto result = prepareStream (os); ! result)
-            return result;
-
-        os << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-              "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
-              "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-              "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-              "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-              "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
-              "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
-              "@prefix plug:  <" JucePlugin_LV2URI << uriSeparator << "> .\n"
-              "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
-              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-              "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-              "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
-              "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-              "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
-              "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
-              "\n";
-
-        LegacyAudioParametersWrapper legacyParameters (proc, false);
-
-        const auto allGroups = findAllSubgroupsDepthFirst (legacyParameters.getGroup());
-        const auto groupsAndSymbols = getGroupsAndSymbols (allGroups);
-
-        const auto parameterVisitor = [&] (const String& symbol,
-                                           const AudioProcessorParameter& param)
-        {
-            os << "plug:" << ParameterStorage::getIri (param) << "\n"
-                  "\ta lv2:Parameter ;\n"
-                  "\trdfs:label \"" << param.getName (1024) << "\" ;\n";
-
-            if (symbol.isNotEmpty())
-                os << "\tpg:group plug:" << symbol << " ;\n";
-
-            os << "\trdfs:range atom:Float ;\n";
-
-            if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-            {
-                os << "\tlv2:default " << rangedParam->convertFrom0to1 (rangedParam->getDefaultValue()) << " ;\n"
-                      "\tlv2:minimum " << rangedParam->getNormalisableRange().start << " ;\n"
-                      "\tlv2:maximum " << rangedParam->getNormalisableRange().end;
-            }
-            else
-            {
-                os << "\tlv2:default " << param.getDefaultValue() << " ;\n"
-                      "\tlv2:minimum 0.0 ;\n"
-                      "\tlv2:maximum 1.0";
-            }
-
-            // Avoid writing out loads of scale points for parameters with lots of steps
-            constexpr auto stepLimit = 1000;
-            const auto numSteps = param.getNumSteps();
-
-            if (param.isDiscrete() && 2 <= numSteps && numSteps < stepLimit)
-            {
-                os << "\t ;\n"
-                      "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
-                      "\tlv2:scalePoint ";
-
-                const auto maxIndex = numSteps - 1;
-
-                for (int i = 0; i < numSteps; ++i)
-                {
-                    const auto value = (float) i / (float) maxIndex;
-                    const auto text = param.getText (value, 1024);
-
-                    os << (i != 0 ? ", " : "") << "[\n"
-                          "\t\trdfs:label \"" << text << "\" ;\n"
-                          "\t\trdf:value " << value << " ;\n"
-                          "\t]";
-                }
-            }
-
-            os << " .\n\n";
-        };
-
-        visitAllParameters (groupsAndSymbols, parameterVisitor);
-
-        for (const auto& groupInfo : groupsAndSymbols)
-        {
-            if (groupInfo.second.isEmpty())
-                continue;
-
-            os << "plug:" << groupInfo.second << "\n"
-                  "\ta pg:Group ;\n";
-
-            if (auto* parent = groupInfo.first->getParent())
-            {
-                if (parent->getParent() != nullptr)
-                {
-                    const auto it = groupsAndSymbols.find (parent);
-
-                    if (it != groupsAndSymbols.cend())
-                        os << "\tpg:subGroupOf plug:" << it->second << " ;\n";
-                }
-            }
-
-            os << "\tlv2:symbol \"" << groupInfo.second << "\" ;\n"
-                  "\tlv2:name \"" << groupInfo.first->getName() << "\" .\n\n";
-        }
-
-        const auto getBaseBusName = [] (bool isInput) { return isInput ? "input_group_" : "output_group_"; };
-
-        for (const auto isInput : { true, false })
-        {
-            const auto baseBusName = getBaseBusName (isInput);
-            const auto groupKind = isInput ? "InputGroup" : "OutputGroup";
-            const auto busCount = proc.getBusCount (isInput);
-
-            for (auto i = 0; i < busCount; ++i)
-            {
-                if (const auto* bus = proc.getBus (isInput, i))
-                {
-                    os << "plug:" << baseBusName << (i + 1) << "\n"
-                          "\ta pg:" << groupKind << " ;\n"
-                          "\tlv2:name \"" << bus->getName() << "\" ;\n"
-                          "\tlv2:symbol \"" << baseBusName  << (i + 1) << "\" .\n\n";
-                }
-            }
-        }
-
-        os << "<" JucePlugin_LV2URI ">\n";
-
-        if (proc.hasEditor())
-            os << "\tui:ui <" << JucePluginLV2UriUi << "> ;\n";
-
         const auto versionParts = StringArray::fromTokens (JucePlugin_VersionString, ".", "");
 
-        const auto getVersionOrZero = [&] (int indexFromBack)
-        {
-            const auto str = versionParts[versionParts.size() - indexFromBack];
-            return str.isEmpty() ? 0 : str.getIntValue();
-        };
+        String ttl;
+        ttl << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+               "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+               "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+               "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+               "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+               "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+               "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+               "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+               "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+               "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+               "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+               "\n"
+               "<" JucePlugin_LV2URI "#project>\n"
+               "\ta doap:Project ;\n"
+               "\tdoap:name \"KORVANE Tarvik\" ;\n"
+               "\tdoap:maintainer [\n"
+               "\t\tfoaf:name \"" JucePlugin_Manufacturer "\" ;\n"
+               "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
+               "\t\tfoaf:mbox <mailto:" JucePlugin_ManufacturerEmail "> ;\n"
+               "\t] .\n"
+               "\n"
+               "<" JucePlugin_LV2URI "#in>\n"
+               "\ta pg:InputGroup , pg:StereoGroup ;\n"
+               "\tlv2:symbol \"in\" ;\n"
+               "\tlv2:name \"Input\" .\n"
+               "\n"
+               "<" JucePlugin_LV2URI "#out>\n"
+               "\ta pg:OutputGroup , pg:StereoGroup ;\n"
+               "\tlv2:symbol \"out\" ;\n"
+               "\tlv2:name \"Output\" .\n"
+               "\n"
+               "<" JucePlugin_LV2URI ">\n"
+               "\ta lv2:Plugin , lv2:DynamicsPlugin ;\n"
+               "\tlv2:project <" JucePlugin_LV2URI "#project> ;\n"
+               "\tpg:mainInput <" JucePlugin_LV2URI "#in> ;\n"
+               "\tpg:mainOutput <" JucePlugin_LV2URI "#out> ;\n"
+               "\tdoap:name \"" JucePlugin_Name "\" ;\n"
+               "\tdoap:description \"An FM broadcast air chain: AGC, multiband, clipper and true-peak limiter, 8 ms latency\" ;\n"
+               "\tlv2:minorVersion " << versionParts[1].getIntValue() << " ;\n"
+               "\tlv2:microVersion " << versionParts[2].getIntValue() << " ;\n"
+               "\tui:ui <" << JucePluginLV2UriUi << "> ;\n"
+               "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ;\n"
+               "\tlv2:extensionData state:interface ;\n"
+               "\topts:supportedOption bufs:maxBlockLength ;\n"
+               "\tlv2:port [\n";
 
-        const auto minorVersion = getVersionOrZero (2);
-        const auto microVersion = getVersionOrZero (1);
+        const char* audioNames[] { "Audio In 1", "Audio In 2", "Audio Out 1", "Audio Out 2" };
+        const char* audioSymbols[] { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" };
+        for (int i = 0; i < 4; ++i)
+            ttl << "\t\ta lv2:" << (i < 2 ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+                << "\t\tlv2:index " << i << " ;\n"
+                << "\t\tlv2:symbol \"" << audioSymbols[i] << "\" ;\n"
+                << "\t\tlv2:name \"" << audioNames[i] << "\" ;\n"
+                << "\t\tpg:group <" JucePlugin_LV2URI << (i < 2 ? "#in" : "#out") << "> ;\n"
+                << "\t\tlv2:designation pg:" << (i % 2 == 0 ? "left" : "right") << " ;\n"
+                << "\t] , [\n";
 
-        os << "\ta "
-             #if JucePlugin_IsSynth
-              "lv2:InstrumentPlugin"
-             #else
-              "lv2:Plugin"
-             #endif
-              " ;\n"
-              "\tdoap:name \"" JucePlugin_Name "\" ;\n"
-              "\tdoap:description \"" JucePlugin_Desc "\" ;\n"
-              "\tlv2:minorVersion " << minorVersion << " ;\n"
-              "\tlv2:microVersion " << microVersion << " ;\n"
-              "\tdoap:maintainer [\n"
-              "\t\ta foaf:Person ;\n"
-              "\t\tfoaf:name \"" JucePlugin_Manufacturer "\" ;\n"
-              "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
-              "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"
-              "\t] ;\n"
-              "\tdoap:release [\n"
-              "\t\ta doap:Version ;\n"
-              "\t\tdoap:revision \"" JucePlugin_VersionString "\" ;\n"
-              "\t] ;\n"
-              "\tlv2:optionalFeature\n"
-              "\t\tlv2:hardRTCapable ;\n"
-              "\tlv2:extensionData\n"
-              "\t\tstate:interface ;\n"
-              "\tlv2:requiredFeature\n"
-              "\t\turid:map ,\n"
-              "\t\topts:options ,\n"
-              "\t\tbufs:boundedBlockLength ;\n";
+        for (size_t i = 0; i < kt::kParameterTable.size(); ++i)
+            ttl << parameterPort (i) << "\t] , [\n";
 
-        for (const auto isInput : { true, false })
-        {
-            const auto kind = isInput ? "mainInput" : "mainOutput";
-
-            if (proc.getBusCount (isInput) > 0)
-                os << "\tpg:" << kind << " plug:" << getBaseBusName (isInput) << "1 ;\n";
-        }
-
-        if (legacyParameters.size() != 0)
-        {
-            for (const auto header : { "writable", "readable" })
-            {
-                os << "\tpatch:" << header;
-
-                bool isFirst = true;
-
-                for (const auto* param : legacyParameters)
-                {
-                    os << (isFirst ? "" : " ,") << "\n\t\tplug:" << ParameterStorage::getIri (*param);
-                    isFirst = false;
-                }
-
-                os << " ;\n";
-            }
-        }
-
-        os << "\tlv2:port [\n";
-
-        const PortIndices indices (proc.getTotalNumInputChannels(),
-                                   proc.getTotalNumOutputChannels());
-
-        const auto designationMap = [&]
-        {
-            std::map<AudioChannelSet::ChannelType, String> result;
-
-            for (const auto& pair : lv2_shared::channelDesignationMap)
-                result.emplace (pair.second, pair.first);
-
-            return result;
-        }();
-
-        // TODO add support for specific audio group kinds
-        for (const auto isInput : { true, false })
-        {
-            const auto baseBusName = getBaseBusName (isInput);
-            const auto portKind = isInput ? "InputPort" : "OutputPort";
-            const auto portName = isInput ? "Audio In " : "Audio Out ";
-            const auto portSymbol = isInput ? "audio_in_" : "audio_out_";
-            const auto busCount = proc.getBusCount (isInput);
-
-            auto channelCounter = 0;
-
-            for (auto busIndex = 0; busIndex < busCount; ++busIndex)
-            {
-                if (const auto* bus = proc.getBus (isInput, busIndex))
-                {
-                    const auto channelCount = bus->getNumberOfChannels();
-                    const auto optionalBus = ! bus->isEnabledByDefault();
-
-                    for (auto channelIndex = 0; channelIndex < channelCount; ++channelIndex, ++channelCounter)
-                    {
-                        const auto portIndex = isInput ? indices.getPortIndexForAudioInput (channelCounter)
-                                                       : indices.getPortIndexForAudioOutput (channelCounter);
-
-                        os << "\t\ta lv2:" << portKind << " , lv2:AudioPort ;\n"
-                              "\t\tlv2:index " << portIndex << " ;\n"
-                              "\t\tlv2:symbol \"" << portSymbol << (channelCounter + 1) << "\" ;\n"
-                              "\t\tlv2:name \"" << portName << (channelCounter + 1) << "\" ;\n"
-                              "\t\tpg:group plug:" << baseBusName << (busIndex + 1) << " ;\n";
-
-                        if (optionalBus)
-                            os << "\t\tlv2:portProperty lv2:connectionOptional ;\n";
-
-                        const auto designation = bus->getCurrentLayout().getTypeOfChannel (channelIndex);
-                        const auto it = designationMap.find (designation);
-
-                        if (it != designationMap.end())
-                            os << "\t\tlv2:designation <" << it->second << "> ;\n";
-
-                        os << "\t] , [\n";
-                    }
-                }
-            }
-        }
-
-        // In the event that the plugin decides to send all of its parameters in one go,
-        // we should ensure that the output buffer is large enough to accommodate, with some
-        // extra room for the sequence header, MIDI messages etc..
-        const auto patchSetSizeBytes = 72;
-        const auto additionalSize = 8192;
-        const auto atomPortMinSize = proc.getParameters().size() * patchSetSizeBytes + additionalSize;
-
-        os << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-              "\t\trsz:minimumSize " << atomPortMinSize << " ;\n"
-              "\t\tatom:bufferType atom:Sequence ;\n"
-              "\t\tatom:supports\n";
-
-       #if ! JucePlugin_IsSynth && ! JucePlugin_IsMidiEffect
-        if (proc.acceptsMidi())
-       #endif
-            os << "\t\t\tmidi:MidiEvent ,\n";
-
-        os << "\t\t\tpatch:Message ,\n"
-              "\t\t\ttime:Position ;\n"
-              "\t\tlv2:designation lv2:control ;\n"
-              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqInput) << " ;\n"
-              "\t\tlv2:symbol \"in\" ;\n"
-              "\t\tlv2:name \"In\" ;\n"
-              "\t] , [\n"
-              "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
-              "\t\trsz:minimumSize " << atomPortMinSize << " ;\n"
-              "\t\tatom:bufferType atom:Sequence ;\n"
-              "\t\tatom:supports\n";
-
-       #if ! JucePlugin_IsMidiEffect
-        if (proc.producesMidi())
-       #endif
-            os << "\t\t\tmidi:MidiEvent ,\n";
-
-        os << "\t\t\tpatch:Message ;\n"
-              "\t\tlv2:designation lv2:control ;\n"
-              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::seqOutput) << " ;\n"
-              "\t\tlv2:symbol \"out\" ;\n"
-              "\t\tlv2:name \"Out\" ;\n"
-              "\t] , [\n"
-              "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-              "\t\tlv2:designation lv2:latency ;\n"
-              "\t\tlv2:symbol \"latency\" ;\n"
-              "\t\tlv2:name \"Latency\" ;\n"
-              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::latencyOutput) << " ;\n"
-              "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t\tunits:unit units:frame ;\n"
-              "\t] , [\n"
-              "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-              "\t\tlv2:designation lv2:freeWheeling ;\n"
-              "\t\tlv2:symbol \"freeWheeling\" ;\n"
-              "\t\tlv2:name \"Free Wheeling\" ;\n"
-              "\t\tlv2:default 0.0 ;\n"
-              "\t\tlv2:minimum 0.0 ;\n"
-              "\t\tlv2:maximum 1.0 ;\n"
-              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::freeWheelingInput) << " ;\n"
-              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t] , [\n"
-              "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-              "\t\tlv2:designation lv2:enabled ;\n"
-              "\t\tlv2:symbol \"enabled\" ;\n"
-              "\t\tlv2:name \"Enabled\" ;\n"
-              "\t\tlv2:default 1.0 ;\n"
-              "\t\tlv2:minimum 0.0 ;\n"
-              "\t\tlv2:maximum 1.0 ;\n"
-              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::enabledInput) << " ;\n"
-              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t] ;\n"
-              "\topts:supportedOption\n"
-              "\t\tbufs:maxBlockLength .\n";
-
-        return Result::ok();
+        ttl << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+               "\t\tlv2:index " << (int) ports::latency << " ;\n"
+               "\t\tlv2:symbol \"latency\" ;\n"
+               "\t\tlv2:name \"Latency\" ;\n"
+               "\t\tlv2:designation lv2:latency ;\n"
+               "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+               "\t\tunits:unit units:frame ;\n"
+               "\t] , [\n"
+               "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+               "\t\tlv2:index " << (int) ports::enabled << " ;\n"
+               "\t\tlv2:symbol \"enabled\" ;\n"
+               "\t\tlv2:name \"Enabled\" ;\n"
+               "\t\tlv2:designation lv2:enabled ;\n"
+               "\t\tlv2:default 1 ;\n"
+               "\t\tlv2:minimum 0 ;\n"
+               "\t\tlv2:maximum 1 ;\n"
+               "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+               "\t] .\n";
+        return ttl;
     }
 
-    static Result writeUiTtl (AudioProcessor& proc, const File& libraryPath)
+    static String uiTtl()
     {
-        if (! proc.hasEditor())
-            return Result::ok();
-
-        auto os = openStream (libraryPath, "ui");
-
-        if (const auto result = prepareStream (os); ! result)
-            return result;
-
-        const auto editorInstance = rawToUniquePtr (proc.createEditor());
-        const auto resizeFeatureString = editorInstance->isResizable() ? "ui:resize" : "ui:noUserResize";
-
-        os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-              "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-              "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
-              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
-              "\n"
-              "<" << JucePluginLV2UriUi << ">\n"
-              "\tlv2:extensionData\n"
-             #if JUCE_LINUX || JUCE_BSD
-              "\t\tui:idleInterface ,\n"
-             #endif
-              "\t\topts:interface ,\n"
-              "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
-              "\t\tui:resize ;\n"
-              "\n"
-              "\tlv2:requiredFeature\n"
-             #if JUCE_LINUX || JUCE_BSD
-              "\t\tui:idleInterface ,\n"
-             #endif
-              "\t\turid:map ,\n"
-              "\t\tui:parent ,\n"
-              "\t\t<http://lv2plug.in/ns/ext/instance-access> ;\n"
-              "\n"
-              "\tlv2:optionalFeature\n"
-              "\t\t" << resizeFeatureString << " ,\n"
-              "\t\topts:interface ,\n"
-              "\t\topts:options ;\n\n"
-              "\topts:supportedOption\n"
-              "\t\tui:scaleFactor ,\n"
-              "\t\tparam:sampleRate .\n";
-
-        return Result::ok();
+        return "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+               "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+               "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
+               "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+               "\n"
+               "<" + JucePluginLV2UriUi + ">\n"
+               "\tlv2:extensionData ui:idleInterface , ui:resize , opts:interface ;\n"
+               "\tlv2:requiredFeature ui:idleInterface , urid:map , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+               "\tlv2:optionalFeature ui:noUserResize , ui:touch , opts:options ;\n"
+               "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
     }
 
     JUCE_LEAK_DETECTOR (RecallFeature)
@@ -1440,100 +525,72 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 
     static const LV2_Descriptor descriptor
     {
-        JucePlugin_LV2URI, // TODO some constexpr check that this is a valid URI in terms of RFC 3986
-        [] (const LV2_Descriptor*,
-            double sampleRate,
-            const char* pathToBundle,
-            const LV2_Feature* const* features) -> LV2_Handle
+        JucePlugin_LV2URI,
+        [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle
         {
-            const auto* mapFeature = findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
-
-            if (mapFeature == nullptr)
-            {
-                // The host doesn't provide the 'urid map' feature
-                jassertfalse;
+            if (! (std::isfinite (sampleRate) && sampleRate >= 1000.0 && sampleRate <= 1536000.0))
                 return nullptr;
+
+            // Every feature is optional: without urid:map there is no state and no options.
+            const auto* map = findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
+            if (map != nullptr && map->map == nullptr)
+                map = nullptr;
+
+            int64_t blockLength = 4096;
+            if (map != nullptr)
+            {
+                const auto* options = findMatchingFeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
+                const auto key = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+                if (const auto announced = readIntegerOption (findMatchingOption (options, key), *map))
+                    blockLength = *announced;
             }
 
-            const auto boundedBlockLength = hasFeature (features, LV2_BUF_SIZE__boundedBlockLength);
-
-            if (! boundedBlockLength)
+            try
             {
-                // The host doesn't provide the 'bounded block length' feature
-                jassertfalse;
+                return new TarvikLV2Instance { sampleRate, blockLength, map };
+            }
+            catch (...)
+            {
                 return nullptr;
             }
-
-            const auto* options = findMatchingFeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
-
-            if (options == nullptr)
-            {
-                // The host doesn't provide the 'options' feature
-                jassertfalse;
-                return nullptr;
-            }
-
-            const lv2_shared::NumericAtomParser parser { *mapFeature };
-            const auto blockLengthUrid = mapFeature->map (mapFeature->handle, LV2_BUF_SIZE__maxBlockLength);
-            const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
-
-            if (! blockSize.hasValue())
-            {
-                // The host doesn't specify a maximum block size
-                jassertfalse;
-                return nullptr;
-            }
-
-            return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature };
         },
         [] (LV2_Handle instance, uint32_t port, void* data)
         {
-            static_cast<LV2PluginInstance*> (instance)->connect (port, data);
+            static_cast<TarvikLV2Instance*> (instance)->connect (port, data);
         },
-        [] (LV2_Handle instance) { static_cast<LV2PluginInstance*> (instance)->activate(); },
+        [] (LV2_Handle instance) { static_cast<TarvikLV2Instance*> (instance)->activate(); },
         [] (LV2_Handle instance, uint32_t sampleCount)
         {
-            static_cast<LV2PluginInstance*> (instance)->run (sampleCount);
+            static_cast<TarvikLV2Instance*> (instance)->run (sampleCount);
         },
-        [] (LV2_Handle instance) { static_cast<LV2PluginInstance*> (instance)->deactivate(); },
+        [] (LV2_Handle) {},
         [] (LV2_Handle instance)
         {
-            JUCE_AUTORELEASEPOOL
-            {
-                delete static_cast<LV2PluginInstance*> (instance);
-            }
+            delete static_cast<TarvikLV2Instance*> (instance);
         },
         [] (const char* uri) -> const void*
         {
-            const auto uriMatches = [&] (const LV2_Feature& f) { return std::strcmp (f.URI, uri) == 0; };
-
             static RecallFeature recallFeature;
 
             static LV2_State_Interface stateInterface
             {
-                [] (LV2_Handle instance,
-                    LV2_State_Store_Function store,
-                    LV2_State_Handle handle,
-                    uint32_t flags,
-                    const LV2_Feature* const* features) -> LV2_State_Status
+                [] (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
                 {
-                    return static_cast<LV2PluginInstance*> (instance)->store (store, handle, flags, features);
+                    return static_cast<TarvikLV2Instance*> (instance)->store (store, handle);
                 },
-                [] (LV2_Handle instance,
-                    LV2_State_Retrieve_Function retrieve,
-                    LV2_State_Handle handle,
-                    uint32_t flags,
-                    const LV2_Feature* const* features) -> LV2_State_Status
+                [] (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
                 {
-                    return static_cast<LV2PluginInstance*> (instance)->retrieve (retrieve, handle, flags, features);
+                    return static_cast<TarvikLV2Instance*> (instance)->retrieve (retrieve, handle);
                 }
             };
 
-            static const LV2_Feature features[] { { JUCE_TURTLE_RECALL_URI, &recallFeature },
-                                                  { LV2_STATE__interface,   &stateInterface } };
-
-            const auto it = std::find_if (std::begin (features), std::end (features), uriMatches);
-            return it != std::end (features) ? it->data : nullptr;
+            if (uri == nullptr)
+                return nullptr;
+            if (std::strcmp (uri, JUCE_TURTLE_RECALL_URI) == 0)
+                return &recallFeature;
+            if (std::strcmp (uri, LV2_STATE__interface) == 0)
+                return &stateInterface;
+            return nullptr;
         }
     };
 
@@ -1552,7 +609,9 @@ static Optional<float> findScaleFactor (const LV2_URID_Map* symap, const LV2_Opt
 }
 
 class LV2UIInstance : private Component,
-                      private ComponentListener
+                      private ComponentListener,
+                      private Timer,                   // Tarvik
+                      private AudioProcessorListener   // Tarvik
 {
 public:
     LV2UIInstance (const char*,
@@ -1560,11 +619,12 @@ public:
                    LV2UI_Write_Function writeFunctionIn,
                    LV2UI_Controller controllerIn,
                    LV2UI_Widget* widget,
-                   LV2PluginInstance* pluginIn,
+                   TarvikLV2Instance* pluginIn,
                    LV2UI_Widget parentIn,
                    const LV2_URID_Map* symapIn,
                    const LV2UI_Resize* resizeFeatureIn,
-                   Optional<float> scaleFactorIn)
+                   Optional<float> scaleFactorIn,
+                   const LV2UI_Touch* touchFeatureIn)
         : writeFunction (writeFunctionIn),
           controller (controllerIn),
           plugin (pluginIn),
@@ -1572,7 +632,8 @@ public:
           symap (symapIn),
           resizeFeature (resizeFeatureIn),
           scaleFactor (scaleFactorIn),
-          editor (plugin->createEditor())
+          touchFeature (touchFeatureIn),
+          editor (plugin->getProcessor().createEditorIfNeeded())
     {
         jassert (plugin != nullptr);
         jassert (parent != nullptr);
@@ -1599,15 +660,22 @@ public:
 
         editor->setScaleFactor (getScaleFactor());
         requestResize();
+
+        // Tarvik: the editor shows what the audio thread applies, and its changes go to the host.
+        showAppliedValues();
+        plugin->getProcessor().addListener (this);
+        startTimerHz (30);
     }
 
     ~LV2UIInstance() override
     {
-        plugin->editorBeingDeleted (editor.get());
+        stopTimer();                                        // Tarvik
+        plugin->getProcessor().removeListener (this);       // Tarvik
+        plugin->getProcessor().editorBeingDeleted (editor.get());
     }
 
-    // This is called by the host when a parameter changes.
-    // We don't care, our UI will listen to the processor directly.
+    // This is called by the host when a port's value changes; the editor follows what the audio
+    // thread applies instead (a restored state included), see timerCallback.
     void portEvent (uint32_t, uint32_t, uint32_t, const void*) {}
 
     // Called when the host requests a resize
@@ -1684,6 +752,53 @@ public:
     }
 
 private:
+    // Tarvik: a value the audio thread applies (from a port or a restored state) is shown in the
+    // editor; the host does not hear it back.
+    void showAppliedValues()
+    {
+        const ScopedValueSetter<bool> scope (showingAppliedValue, true);
+        const auto& parameters = plugin->getProcessor().getParameters();
+
+        for (size_t i = 0; i < shownValues.size(); ++i)
+        {
+            const auto value = plugin->appliedValue (i);
+            if (value == shownValues[i])
+                continue;
+            shownValues[i] = value;
+
+            if (auto* ranged = dynamic_cast<RangedAudioParameter*> (parameters[(int) i]))
+            {
+                const auto normalised = ranged->convertTo0to1 (value);
+                if (normalised != ranged->getValue())
+                    ranged->setValueNotifyingHost (normalised);
+            }
+        }
+    }
+
+    void timerCallback() override { showAppliedValues(); }
+
+    // Tarvik: a change made in the editor goes to the host as a write to the parameter's port.
+    void audioProcessorParameterChanged (AudioProcessor*, int index, float normalised) override
+    {
+        if (showingAppliedValue || ! isPositiveAndBelow (index, kt::kParameterCount))
+            return;
+        if (auto* ranged = dynamic_cast<RangedAudioParameter*> (plugin->getProcessor().getParameters()[index]))
+        {
+            const float value = ranged->convertFrom0to1 (normalised);
+            write (ports::firstParameter + (uint32_t) index, sizeof (float), 0, &value);
+        }
+    }
+
+    void audioProcessorParameterChangeGestureBegin (AudioProcessor*, int index) override { touch (index, true); }
+    void audioProcessorParameterChangeGestureEnd (AudioProcessor*, int index) override { touch (index, false); }
+    void audioProcessorChanged (AudioProcessor*, const ChangeDetails&) override {}
+
+    void touch (int index, bool grabbed)
+    {
+        if (touchFeature != nullptr && touchFeature->touch != nullptr && isPositiveAndBelow (index, kt::kParameterCount))
+            touchFeature->touch (touchFeature->handle, ports::firstParameter + (uint32_t) index, grabbed);
+    }
+
     void updateScale()
     {
         editor->setScaleFactor (getScaleFactor());
@@ -1737,13 +852,16 @@ private:
 
     LV2UI_Write_Function writeFunction;
     LV2UI_Controller controller;
-    LV2PluginInstance* plugin;
+    TarvikLV2Instance* plugin;
     LV2UI_Widget parent;
     const LV2_URID_Map* symap = nullptr;
     const LV2UI_Resize* resizeFeature = nullptr;
     Optional<float> scaleFactor;
+    const LV2UI_Touch* touchFeature = nullptr;  // Tarvik
     std::unique_ptr<AudioProcessorEditor> editor;
     bool hostRequestedResize = false;
+    std::array<float, kt::kParameterCount> shownValues = [] { std::array<float, kt::kParameterCount> v; v.fill (std::numeric_limits<float>::quiet_NaN()); return v; }(); // Tarvik
+    bool showingAppliedValue = false;            // Tarvik
 
     JUCE_LEAK_DETECTOR (LV2UIInstance)
 };
@@ -1768,7 +886,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
             SharedResourcePointer<HostDrivenEventLoop> messageThread;
            #endif
 
-            auto* plugin = findMatchingFeatureData<LV2PluginInstance*> (features, LV2_INSTANCE_ACCESS_URI);
+            auto* plugin = findMatchingFeatureData<TarvikLV2Instance*> (features, LV2_INSTANCE_ACCESS_URI);
 
             if (plugin == nullptr)
             {
@@ -1790,6 +908,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 
             const auto* symap = findMatchingFeatureData<const LV2_URID_Map*>       (features, LV2_URID__map);
             const auto scaleFactor = findScaleFactor (symap, findMatchingFeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options));
+            const auto* touchFeature = findMatchingFeatureData<const LV2UI_Touch*> (features, LV2_UI__touch); // Tarvik
 
             return new LV2UIInstance { pluginUri,
                                        bundlePath,
@@ -1800,7 +919,8 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
                                        parent,
                                        symap,
                                        resizeFeature,
-                                       scaleFactor };
+                                       scaleFactor,
+                                       touchFeature };
         },
         [] (LV2UI_Handle ui)
         {
@@ -1864,7 +984,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     return &descriptor;
 }
 
-}
-}
+} // namespace lv2_client
+} // namespace juce
 
 #endif
