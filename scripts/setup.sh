@@ -12,6 +12,7 @@ packages=(
   libebur128-dev                 # tarvik-render's loudness measurement
   libsndfile1-dev                # tarvik-render's decoding of WAV, AIFF, FLAC, Ogg, Opus and MP3
   libhwy-dev                     # vector arithmetic in the chain (run-time dispatch)
+  ladspa-sdk                     # the LADSPA plug-in (ladspa.h, analyseplugin)
   libjack-jackd2-dev             # the standalone app's JACK support
   jackd2                         # a JACK server (dummy backend) for the standalone's JACK test
   fonts-dejavu-core              # the text of tarvik-render's --plot pictures
