@@ -107,6 +107,31 @@ TEST (State, SaveChangeEverythingRestoreGivesBackEveryValue)
     EXPECT_EQ (allValues (h.proc), expected);
 }
 
+TEST (State, ABlockSavedBy410RestoresItsValuesAndTheLV2BlockIsTheSame)
+{
+    // Saved by 4.1.0 with DANCE, EXTREME, +2.5 dB, the AGC and the true-peak limiter off.
+    juce::MemoryBlock old;
+    ASSERT_TRUE (juce::File (TARVIK_TEST_DATA_DIR "/state-saved-by-4.1.0.bin").loadFileAsData (old));
+    auto expected = kt::defaultParameterValues();
+    expected[kt::paramPreset] = 6.0f;
+    expected[kt::paramExtreme] = 1.0f;
+    expected[kt::paramInput] = 2.5f;
+    expected[(size_t) kt::parameterIndex ("stageAgc")] = 0.0f;
+    expected[(size_t) kt::parameterIndex ("stageTruePeak")] = 0.0f;
+
+    ProcessorHarness h;
+    changeEverything (h);
+    restore (h.proc, old);
+    EXPECT_EQ (allValues (h.proc), std::vector<float> (expected.begin(), expected.end()));
+
+    // The LV2 plug-in reads the same values from the same block, and writes blocks this reader takes.
+    const auto values = KorvaneTarvikAudioProcessor::readStateBlock (old.getData(), old.getSize());
+    ASSERT_TRUE (values.has_value());
+    EXPECT_EQ (*values, expected);
+    const auto written = KorvaneTarvikAudioProcessor::stateBlockFor (expected);
+    EXPECT_EQ (KorvaneTarvikAudioProcessor::readStateBlock (written.getData(), written.getSize()), std::optional (expected));
+}
+
 TEST (State, RootNameIsCheckedWithoutRegardToCaseAndAlwaysSavedAsSTATE)
 {
     const auto xml = [] (const char* root) {
