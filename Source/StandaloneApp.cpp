@@ -26,6 +26,12 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // An effect app is started to process its input: pass it through from the first start
+        // (the framework would mute it). The mute stays in the audio settings, with its warning
+        // about feedback, and a user's own choice is kept.
+        if (auto* settings = appProperties.getUserSettings(); settings != nullptr && ! settings->containsKey ("shouldMuteInput"))
+            settings->setValue ("shouldMuteInput", false);
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false);

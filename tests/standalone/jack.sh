@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a JACK server with the dummy backend (no sound card needed), runs the standalone app on a
 # virtual display, and checks that it joins the server as the client "KORVANE Tarvik" with two
-# inputs and two outputs. Usage: jack.sh APP
+# inputs and two outputs, and that a tone played into its inputs comes out processed on a fresh
+# start (the input is not muted by default). Usage: jack.sh APP
 set -uo pipefail
 app=$1
 export JACK_DEFAULT_SERVER="tarvik-test-$$"
@@ -21,13 +22,33 @@ trap 'kill "$app_pid" "$jackd_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"
 expected="KORVANE Tarvik:in_1 KORVANE Tarvik:in_2 KORVANE Tarvik:out_1 KORVANE Tarvik:out_2"
 for _ in $(seq 1 30); do
     ports=$(jack_lsp 2>/dev/null | grep '^KORVANE Tarvik:' | tr '\n' ' ' | sed 's/ $//')
-    if [ "$ports" = "$expected" ]; then
-        echo "JACK client ports: $ports"
-        exit 0
-    fi
+    [ "$ports" = "$expected" ] && break
     sleep 0.5
 done
-echo "FAIL: expected JACK ports '$expected', found '${ports:-none}'"
+if [ "$ports" != "$expected" ]; then
+    echo "FAIL: expected JACK ports '$expected', found '${ports:-none}'"
+    echo "--- jackd"; cat "$home/jackd.log"
+    echo "--- app"; tail -20 "$home/app.log"
+    exit 1
+fi
+echo "JACK client ports: $ports"
+
+# A tone into both inputs, the outputs recorded for two seconds.
+jack_simple_client > /dev/null 2>&1 &
+tone_pid=$!
+trap 'kill "$tone_pid" "$app_pid" "$jackd_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"' EXIT
+for _ in $(seq 1 20); do
+    jack_lsp 2>/dev/null | grep -q '^jack_simple_client:output2$' && break
+    sleep 0.25
+done
+jack_connect jack_simple_client:output1 "KORVANE Tarvik:in_1" && jack_connect jack_simple_client:output2 "KORVANE Tarvik:in_2"
+timeout 10 jack_rec -f "$home/out.wav" -d 2 "KORVANE Tarvik:out_1" "KORVANE Tarvik:out_2" > /dev/null 2>&1
+rms=$(sox "$home/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
+if awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }'; then
+    echo "a tone played into the app comes out (output RMS $rms)"
+    exit 0
+fi
+echo "FAIL: the app's output is silent (RMS ${rms:-unknown}) with a tone at its inputs: is the input muted?"
 echo "--- jackd"; cat "$home/jackd.log"
 echo "--- app"; tail -20 "$home/app.log"
 exit 1
