@@ -2,6 +2,7 @@
 # Installs a finished build for the current user:
 #   VST3 bundle   -> ~/.vst3/KORVANE Tarvik 4.1.vst3
 #   LV2 bundle    -> ~/.lv2/KORVANE Tarvik 4.1.lv2
+#   LADSPA plugin -> ~/.ladspa/tarvik.so
 #   standalone    -> PREFIX/bin/korvane-tarvik
 #   renderer      -> PREFIX/bin/tarvik-render
 # PREFIX defaults to ~/.local, whose bin/ most desktops put on the PATH. Build first
@@ -29,11 +30,13 @@ vst3="$artefacts/VST3/$name.vst3"
 lv2="$artefacts/LV2/$name.lv2"
 standalone="$artefacts/Standalone/$name"
 render="$build/tarvik-render_artefacts/Release/tarvik-render"
+ladspa="$build/ladspa/tarvik.so"
 
 missing=0
 for bundle in "$vst3" "$lv2"; do
   [ -d "$bundle" ] || { echo "install.sh: not built: '$bundle'" >&2; missing=1; }
 done
+[ -f "$ladspa" ] || { echo "install.sh: not built: '$ladspa'" >&2; missing=1; }
 for program in "$standalone" "$render"; do
   [ -f "$program" ] && [ -x "$program" ] || { echo "install.sh: not built: '$program'" >&2; missing=1; }
 done
@@ -60,12 +63,12 @@ install_bundle() { # SOURCE FOLDER
   echo "installed $target"
 }
 
-install_program() { # SOURCE TARGET
-  local source="$1" target="$2"
+install_program() { # SOURCE TARGET [MODE]
+  local source="$1" target="$2" mode="${3:-755}"
   mkdir -p "$(dirname "$target")"
   staging="$(mktemp "$(dirname "$target")/.tarvik-install.XXXXXX")"
   cp "$source" "$staging"
-  chmod 755 "$staging"
+  chmod "$mode" "$staging"
   mv -f "$staging" "$target"
   staging=""
   echo "installed $target"
@@ -73,6 +76,7 @@ install_program() { # SOURCE TARGET
 
 install_bundle "$vst3" "$HOME/.vst3"
 install_bundle "$lv2" "$HOME/.lv2"
+install_program "$ladspa" "$HOME/.ladspa/tarvik.so" 644
 install_program "$standalone" "$prefix/bin/korvane-tarvik"
 install_program "$render" "$prefix/bin/tarvik-render"
 

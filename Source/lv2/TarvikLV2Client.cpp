@@ -674,9 +674,14 @@ public:
         plugin->getProcessor().editorBeingDeleted (editor.get());
     }
 
-    // This is called by the host when a port's value changes; the editor follows what the audio
-    // thread applies instead (a restored state included), see timerCallback.
-    void portEvent (uint32_t, uint32_t, uint32_t, const void*) {}
+    // This is called by the host when a port's value changes. The editor follows what the audio
+    // thread applies instead (a restored state included, see showAppliedValues); what the host
+    // holds is kept so a restored value the host does not show yet can be sent to it.
+    void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        if (format == 0 && size == sizeof (float) && buffer != nullptr && port >= ports::firstParameter && port < ports::latency)
+            hostValues[port - ports::firstParameter] = *static_cast<const float*> (buffer);
+    }
 
     // Called when the host requests a resize
     int resize (int width, int height)
@@ -772,6 +777,14 @@ private:
                 if (normalised != ranged->getValue())
                     ranged->setValueNotifyingHost (normalised);
             }
+
+            // A value the host's port does not hold (one restored from a state saved before the
+            // plug-in had ports) is sent to the host, so its own controls show it too.
+            if (! (hostValues[i] == value))
+            {
+                hostValues[i] = value;
+                write (ports::firstParameter + (uint32_t) i, sizeof (float), 0, &value);
+            }
         }
     }
 
@@ -862,6 +875,7 @@ private:
     bool hostRequestedResize = false;
     std::array<float, kt::kParameterCount> shownValues = [] { std::array<float, kt::kParameterCount> v; v.fill (std::numeric_limits<float>::quiet_NaN()); return v; }(); // Tarvik
     bool showingAppliedValue = false;            // Tarvik
+    std::array<float, kt::kParameterCount> hostValues = shownValues; // Tarvik: what the host's ports hold, as it reported
 
     JUCE_LEAK_DETECTOR (LV2UIInstance)
 };

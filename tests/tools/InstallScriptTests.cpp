@@ -41,6 +41,10 @@ juce::File makeBuild (const ScratchFolder& folder)
     standalone.replaceWithText ("#!/bin/sh\necho standalone app\n", false, false, "\n");
     chmod (standalone.getFullPathName().toRawUTF8(), 0755);
 
+    const auto ladspa = build.getChildFile ("ladspa/tarvik.so");
+    ladspa.getParentDirectory().createDirectory();
+    ladspa.replaceWithText ("ladspa v2");
+
     const auto render = build.getChildFile ("tarvik-render_artefacts/Release/tarvik-render");
     render.getParentDirectory().createDirectory();
     juce::File (TARVIK_RENDER_PATH).copyFileTo (render);
@@ -68,6 +72,7 @@ TEST (InstallScript, PutsTheBundlesWhereHostsLookAndTheProgramsOnThePath)
     const auto home = folder / "home";
     EXPECT_EQ (home.getChildFile (".vst3/" + bundleName + ".vst3/Contents/x86_64-linux/" + bundleName + ".so").loadFileAsString(), "vst3 v2");
     EXPECT_EQ (home.getChildFile (".lv2/" + bundleName + ".lv2/manifest.ttl").loadFileAsString(), "lv2 v2");
+    EXPECT_EQ (home.getChildFile (".ladspa/tarvik.so").loadFileAsString(), "ladspa v2");
     const auto bin = folder / "prefix/bin";
     EXPECT_TRUE (isExecutable (bin.getChildFile ("korvane-tarvik")));
     EXPECT_TRUE (isExecutable (bin.getChildFile ("tarvik-render")));
@@ -97,7 +102,7 @@ TEST (InstallScript, AgainReplacesEachBundleWholeAndLeavesNothingElse)
     EXPECT_EQ (vst3.getChildFile ("Contents/x86_64-linux/" + bundleName + ".so").loadFileAsString(), "vst3 v3");
     EXPECT_FALSE (vst3.getChildFile ("Contents/left-over.so").exists()) << "the old bundle is gone whole";
     EXPECT_TRUE (isExecutable ((folder / "home").getChildFile (".local/bin/tarvik-render"))) << "the default PREFIX is ~/.local";
-    for (const char* place : { ".vst3", ".lv2", ".local/bin" })
+    for (const char* place : { ".vst3", ".lv2", ".ladspa", ".local/bin" })
         EXPECT_EQ ((folder / "home").getChildFile (place).getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0)
             << "no staging left in " << place;
 }
@@ -105,7 +110,7 @@ TEST (InstallScript, AgainReplacesEachBundleWholeAndLeavesNothingElse)
 TEST (InstallScript, AnIncompleteBuildInstallsNothing)
 {
     for (const juce::String part : { "KorvaneTarvik_artefacts/Release/LV2", "KorvaneTarvik_artefacts/Release/Standalone",
-                                     "tarvik-render_artefacts" })
+                                     "tarvik-render_artefacts", "ladspa" })
     {
         ScratchFolder folder;
         const auto build = makeBuild (folder);
