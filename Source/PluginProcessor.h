@@ -50,17 +50,16 @@ public:
     /** The largest state block accepted; ours are about 1 KB. */
     static constexpr int maxStateBlockBytes = 1 << 20;
 
-    /** Why a block would be refused before its XML is parsed (empty when it would not be): too
-        large, not framed as a state block, a DTD or entity declaration, or elements nested deeper
-        than the STATE > PARAM layout. setStateInformation ignores any such block. */
+    /** Why a block would be refused (empty when it would not be): too large, not framed as a state
+        block, malformed XML, a root other than "STATE", a DTD, entity or CDATA section, or elements
+        nested deeper than the STATE > PARAM layout. setStateInformation ignores any such block. */
     static juce::String problemWithStateBlock (const void* data, size_t sizeInBytes);
 
     /** A state block holding these values, as getStateInformation writes one. */
     static juce::MemoryBlock stateBlockFor (const kt::ParameterValues& values);
 
     /** The 22 values a state block holds (a parameter it lacks, or holds no plain finite number for,
-        takes its default); nothing when the block is refused (see problemWithStateBlock) or its
-        root is not "STATE". */
+        takes its default); nothing when the block is refused (see problemWithStateBlock). */
     static std::optional<kt::ParameterValues> readStateBlock (const void* data, size_t sizeInBytes);
 
     /** The parameters' current values in host index order, as the audio thread reads them. */

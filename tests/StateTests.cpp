@@ -332,11 +332,42 @@ TEST (State, HostileBlocksAreRefusedBeforeParsingAndChangeNothing)
     EXPECT_FLOAT_EQ (h.get ("preset"), 6.0f);
 }
 
+TEST (State, CutShortAnywhereOrWithAQuoteInAClosingTagIsRefusedWhole)
+{
+    ProcessorHarness donor;
+    changeEverything (donor);
+    const auto valid = save (donor.proc);
+
+    ProcessorHarness h;
+    h.set ("preset", 2.0f);
+    h.set ("input", -4.0f);
+    const auto before = allValues (h.proc);
+
+    // Every length short of the whole XML text (the last byte is the frame's closing zero).
+    for (size_t length = 0; length + 1 < valid.getSize(); ++length)
+    {
+        restore (h.proc, juce::MemoryBlock (valid.getData(), length));
+        ASSERT_EQ (allValues (h.proc), before) << "cut to " << length << " bytes";
+    }
+    restore (h.proc, juce::MemoryBlock (valid.getData(), valid.getSize() - 1));
+    EXPECT_EQ (allValues (h.proc), allValues (donor.proc)) << "the XML whole without the closing zero is still a state";
+
+    // A quote in a closing tag, then deep nesting: about 90 KB that once exhausted the stack.
+    const auto quoted = blockFor ("<?xml version=\"1.0\"?><STATE><b></b\"><c>" + juce::String::repeatedString ("<c>", 30000));
+    EXPECT_GT (quoted.getSize(), 90000u);
+    ProcessorHarness other;
+    other.set ("preset", 2.0f);
+    const auto otherBefore = allValues (other.proc);
+    EXPECT_TRUE (KorvaneTarvikAudioProcessor::problemWithStateBlock (quoted.getData(), quoted.getSize()).isNotEmpty());
+    restore (other.proc, quoted);
+    EXPECT_EQ (allValues (other.proc), otherBefore);
+}
+
 TEST (State, SeededFuzzWithDeepNestingAndEntitiesNeverCrashes)
 {
     std::mt19937 rng (777u);
     const char* pieces[] = { "<a>", "</a>", "<STATE>", "</STATE>", "<PARAM id=\"preset\" value=\"3\"/>", "<!DOCTYPE x [", "<!ENTITY e \"&e;\">",
-                             "]>", "&e;", "<?xml version=\"1.0\"?>", "\"", "'", "<", ">", "/>", "<!--", "-->", "\xff" };
+                             "]>", "&e;", "<?xml version=\"1.0\"?>", "\"", "'", "<", ">", "/>", "<!--", "-->", "\xff", "</b\">", "<c>" };
     ProcessorHarness h;
     for (int round = 0; round < 1000; ++round)
     {

@@ -178,10 +178,6 @@ void loadState (KorvaneTarvikAudioProcessor& processor, const juce::File& file)
 
     if (const auto problem = KorvaneTarvikAudioProcessor::problemWithStateBlock (data.getData(), data.getSize()); problem.isNotEmpty())
         fail (quoted (file) + " is not a KORVANE Tarvik state block: " + problem);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("STATE"))
-        fail (quoted (file) + " is not a KORVANE Tarvik state block");
-
     processor.setStateInformation (data.getData(), (int) data.getSize());
 }
 
