@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,10 +38,64 @@ std::string systemReason (int error) { return std::strerror (error); }
 juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 } // namespace
 
+namespace
+{
+/** The file a path names once symbolic links are followed (a link to a file not there yet names
+    where that file will be). */
+juce::File followLinks (const juce::File& target)
+{
+    auto path = target.getFullPathName().toStdString();
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        struct stat link {};
+        if (::lstat (path.c_str(), &link) != 0 || ! S_ISLNK (link.st_mode))
+            break;
+        std::string destination (4096, '\0');
+        const auto length = ::readlink (path.c_str(), destination.data(), destination.size() - 1);
+        if (length <= 0)
+            break;
+        destination.resize ((size_t) length);
+        path = destination.front() == '/' ? destination
+                                          : juce::File (juce::String (path)).getParentDirectory().getChildFile (juce::String (destination))
+                                                .getFullPathName().toStdString();
+    }
+    return juce::File (juce::String (path));
+}
+} // namespace
+
 SafeFile::SafeFile (const juce::File& target) : targetFile (target)
 {
-    const auto folder = target.getParentDirectory();
-    auto pattern = folder.getChildFile ("." + target.getFileName() + ".XXXXXX").getFullPathName().toStdString();
+    struct stat existing {};
+    const bool exists = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0;
+
+    // A device, FIFO or socket is written straight through: nothing replaces the node. It is
+    // opened by the name given, so links such as /dev/stdout reach what they stand for.
+    if (exists && ! S_ISREG (existing.st_mode) && ! S_ISDIR (existing.st_mode))
+    {
+        fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+        {
+            const int error = errno;
+            throw WriteError ("cannot write " + quoted (target).toStdString() + ": " + systemReason (error));
+        }
+        direct = true;
+        committed = true;
+        return;
+    }
+
+    // A link is followed: the file it names is replaced, the link stays.
+    targetFile = followLinks (target);
+    const auto path = targetFile.getFullPathName().toStdString();
+
+    // A file made read-only is not replaced behind its owner's back (root could).
+    if (exists && S_ISREG (existing.st_mode) && (existing.st_mode & 0222) == 0)
+        throw WriteError ("cannot write " + quoted (target).toStdString() + ": it is read-only");
+
+    // A hidden name beside the target, cut short so any name the file system accepts for the
+    // target itself works (a name may have 255 bytes).
+    std::string name (1, '.');
+    name.append (targetFile.getFileName().toStdString(), 0, 199);
+    auto pattern = targetFile.getParentDirectory().getFullPathName().toStdString() + "/" + name + ".XXXXXX";
     {
         // Registered before it exists, so an interrupted run can never miss it.
         const std::lock_guard<std::mutex> guard (registryLock());
@@ -55,12 +110,17 @@ SafeFile::SafeFile (const juce::File& target) : targetFile (target)
     }
     temporaryFile = juce::File (juce::String (pattern));
 
-    // The finished file gets the permissions of the one it replaces, or those of a new file.
-    struct stat existing {};
-    const mode_t mode = stat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : (0666 & ~processUmask);
-    fchmod (fd, mode);
+    // The finished file gets the permissions and, where we may set it, the owner of the one it
+    // replaces, or those of a new file.
+    if (exists && S_ISREG (existing.st_mode))
+    {
+        fchmod (fd, existing.st_mode & 07777);
+        [[maybe_unused]] const auto owned = fchown (fd, existing.st_uid, existing.st_gid);
+    }
+    else
+    {
+        fchmod (fd, 0666 & ~processUmask);
+    }
 }
 
 SafeFile::~SafeFile()
@@ -89,6 +149,35 @@ void SafeFile::write (const void* data, size_t size)
     if (fd < 0)
         failed (EBADF);
     const auto* bytes = static_cast<const char*> (data);
+    if (direct)
+    {
+        // A stream goes forward only: a writer going back to mend a header it wrote earlier
+        // (the sizes of a WAV) is told it worked, as a pipe's reader could not take it anyway.
+        if (offset < streamEnd)
+        {
+            const auto skipped = (size_t) std::min<juce::int64> ((juce::int64) size, streamEnd - offset);
+            bytes += skipped;
+            size -= skipped;
+            offset += (juce::int64) skipped;
+        }
+        while (size > 0)
+        {
+            const auto written = ::write (fd, bytes, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                failed (errno);
+            }
+            if (written == 0)
+                failed (ENOSPC);
+            bytes += written;
+            size -= (size_t) written;
+            offset += written;
+        }
+        streamEnd = std::max (streamEnd, offset);
+        return;
+    }
     while (size > 0)
     {
         const auto written = ::pwrite (fd, bytes, size, (off_t) offset);
@@ -112,6 +201,14 @@ void SafeFile::commit()
 {
     if (fd < 0)
         failed (EBADF);
+    if (direct)
+    {
+        const int descriptor = fd;
+        fd = -1;
+        if (::close (descriptor) != 0 && errno != EINTR)
+            failed (errno);
+        return;
+    }
     if (::fsync (fd) != 0 && errno != EINVAL && errno != EROFS)
         failed (errno);
     const int descriptor = fd;

@@ -4,6 +4,11 @@
 // file in the target's folder; every write, the flush to disk and the close are checked, and only
 // then is it renamed over the target. A failure leaves the old file as it was and no temporary
 // file behind.
+//
+// What a path points at is respected: a symbolic link is followed and the file it names is
+// replaced (the link stays a link); a device, FIFO or socket (/dev/null, /dev/stdout, a pipe) is
+// written straight through, never replaced by a file; an existing file that is read-only is
+// refused; a replaced file keeps its permissions and, where the writer may set it, its owner.
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -46,6 +51,9 @@ public:
     const juce::File& target() const { return targetFile; }
     const juce::File& temporary() const { return temporaryFile; }
 
+    /** True when the target is a device, FIFO or socket written straight through. */
+    bool writesThrough() const noexcept { return direct; }
+
     /** Writes a whole file from memory. */
     static void writeWhole (const juce::File& target, const void* data, size_t size);
 
@@ -59,7 +67,9 @@ private:
     juce::File targetFile, temporaryFile;
     int fd = -1;
     juce::int64 offset = 0;
+    juce::int64 streamEnd = 0; // written straight through: how far the stream has gone
     bool committed = false;
+    bool direct = false;
 };
 
 /** A picture encoded as PNG and written to a SafeFile at once, put in place by commit(). Both
