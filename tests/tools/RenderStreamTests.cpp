@@ -7,178 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace
 {
 using tooltest::ScratchFolder;
 using Bytes = std::string;
-using Clock = std::chrono::steady_clock;
-
-//==================================================================================================
-// The renderer between two pipes.
-
-struct StreamSetup
-{
-    double timeoutSeconds = 60.0;
-    bool closeInput = true;                        ///< close its stdin once everything was written
-    size_t writePiece = 4093;                      ///< bytes per write: splits frames and headers
-    size_t closeOutputAfter = std::string::npos;   ///< stop reading and close its stdout after this many bytes
-    int signal = 0;                                ///< sent once the output holds signalAfter bytes
-    size_t signalAfter = 0;
-    /** Called while it runs with the output so far; returning true sends more input, as
-        `more` (used to pace the input block by block). */
-    std::function<bool (const Bytes& out, Bytes& more)> feedMore;
-};
-
-struct StreamRun
-{
-    int exitCode = -1; ///< -signal when killed
-    bool timedOut = false;
-    Bytes out, err;
-    double secondsToExit = -1.0; ///< from the signal, or from closing its stdout, to its exit
-};
-
-std::string describe (const StreamRun& r)
-{
-    return "exit " + std::to_string (r.exitCode) + (r.timedOut ? " (timed out)" : "") + ", " + std::to_string (r.out.size())
-           + " bytes on stdout\nstderr:\n" + r.err;
-}
+using StreamSetup = tooltest::PipedSetup;
+using StreamRun = tooltest::PipedRun;
+using tooltest::describe;
 
 StreamRun runStream (const std::vector<juce::String>& arguments, const Bytes& input, const juce::File& folder, const StreamSetup& setup = {})
 {
-    std::signal (SIGPIPE, SIG_IGN); // a renderer that is gone is seen as EPIPE here too
-
-    std::vector<std::string> args { TARVIK_RENDER_PATH };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    const auto where = folder.getFullPathName().toStdString();
-
-    int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe2 (inPipe, O_CLOEXEC) != 0 || pipe2 (outPipe, O_CLOEXEC) != 0 || pipe2 (errPipe, O_CLOEXEC) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2 (inPipe[0], 0);
-        dup2 (outPipe[1], 1);
-        dup2 (errPipe[1], 2);
-        std::signal (SIGPIPE, SIG_DFL);
-        if (chdir (where.c_str()) != 0)
-            _exit (127);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-    close (inPipe[0]);
-    close (outPipe[1]);
-    close (errPipe[1]);
-
-    // The writer: the whole input in pieces, then (unless asked not to) the end of input.
-    std::atomic<bool> writerDone { false };
-    int inFd = inPipe[1];
-    std::thread writer ([&] {
-        for (size_t at = 0; at < input.size();)
-        {
-            const auto n = write (inFd, input.data() + at, std::min (setup.writePiece, input.size() - at));
-            if (n <= 0)
-                break; // the renderer is gone
-            at += (size_t) n;
-        }
-        writerDone.store (true);
-    });
-
-    StreamRun result;
-    const auto start = Clock::now();
-    Clock::time_point eventAt;
-    bool event = false, exited = false, inputClosed = false;
-    int status = 0;
-    pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
-    Bytes more;
-    while (! exited)
-    {
-        poll (fds, 2, 5);
-        for (int i = 0; i < 2; ++i)
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-            {
-                char buffer[65536];
-                const auto n = read (fds[i].fd, buffer, sizeof (buffer));
-                if (n > 0)
-                    (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
-                else
-                {
-                    close (fds[i].fd);
-                    fds[i].fd = -1;
-                }
-            }
-        const auto now = Clock::now();
-        if (writerDone.load() && ! inputClosed)
-        {
-            if (setup.feedMore && setup.feedMore (result.out, more))
-            {
-                if (write (inFd, more.data(), more.size()) < 0)
-                    more.clear();
-            }
-            else if (setup.closeInput)
-            {
-                close (inFd);
-                inputClosed = true;
-            }
-        }
-        if (! event && fds[0].fd >= 0 && result.out.size() >= setup.closeOutputAfter)
-        {
-            close (fds[0].fd);
-            fds[0].fd = -1;
-            event = true;
-            eventAt = now;
-        }
-        if (! event && setup.signal != 0 && result.out.size() >= setup.signalAfter)
-        {
-            kill (pid, setup.signal);
-            event = true;
-            eventAt = now;
-        }
-        exited = waitpid (pid, &status, WNOHANG) == pid;
-        if (! exited && std::chrono::duration<double> (now - start).count() > setup.timeoutSeconds)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-            result.timedOut = true;
-            exited = true;
-        }
-    }
-    if (event)
-        result.secondsToExit = std::chrono::duration<double> (Clock::now() - eventAt).count();
-    if (! inputClosed)
-        close (inFd);
-    writer.join();
-    for (int i = 0; i < 2; ++i)
-    {
-        char buffer[65536];
-        ssize_t n;
-        while (fds[i].fd >= 0 && (n = read (fds[i].fd, buffer, sizeof (buffer))) > 0)
-            (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
-        if (fds[i].fd >= 0)
-            close (fds[i].fd);
-    }
-    if (WIFEXITED (status))
-        result.exitCode = WEXITSTATUS (status);
-    else if (WIFSIGNALED (status))
-        result.exitCode = -WTERMSIG (status);
-    return result;
+    return tooltest::runPiped (TARVIK_RENDER_PATH, arguments, folder, input, setup);
 }
 
 //==================================================================================================
@@ -522,7 +366,7 @@ TEST_P (StreamStop, EndsWithinHalfASecond)
     if (c.signal != 0)
     {
         setup.signal = c.signal;
-        setup.signalAfter = 44 + 48000 * 4;
+        setup.signalWhen = [] (const std::string& out) { return out.size() >= 44 + 48000 * 4; };
     }
     else
     {

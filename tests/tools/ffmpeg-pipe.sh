@@ -4,17 +4,9 @@
 # encodes what comes out to MP3, and (a second pipeline) to a lossless file that must match the
 # renderer's file render of the same audio.
 #   ffmpeg-pipe.sh TARVIK_RENDER
-set -euo pipefail
-render="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/client-test-common.sh"
+make_programme pcm_s24le
 ff=(ffmpeg -hide_banner -nostdin -loglevel error -y)
-
-# 20 s of programme: the renderer's built-in demo, bypassed (the dry music), as 24-bit.
-"$render" --quiet --demo --bypass demo.wav
-"${ff[@]}" -i demo.wav -c:a pcm_s24le programme.wav
 frames=$((20 * 48000))
 
 # To MP3: every stage of the pipeline exits 0 and the MP3 decodes to the programme's length.

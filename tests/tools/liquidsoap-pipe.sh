@@ -6,16 +6,8 @@
 # file's by up to one step, and the chain's limiters and clippers turn that into small
 # differences of their own, so the match is measured as a residual, not as identity.
 #   liquidsoap-pipe.sh TARVIK_RENDER
-set -euo pipefail
-render="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-# 20 s of programme: the renderer's built-in demo, bypassed (the dry music), as 16-bit.
-"$render" --quiet --demo --bypass demo.wav
-ffmpeg -hide_banner -nostdin -loglevel error -y -i demo.wav -c:a pcm_s16le programme.wav
+source "$(dirname "$0")/client-test-common.sh"
+make_programme pcm_s16le
 
 cat > station.liq <<LIQ
 settings.init.allow_root.set(true)
