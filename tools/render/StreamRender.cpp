@@ -210,8 +210,12 @@ int renderStream (const RenderOptions& options, const juce::File& workingFolder,
     try
     {
         processor = makeProcessor (options, inFormat.channels, inFormat.sampleRate, workingFolder, settings, stateBlock);
-        inputMeter = std::make_unique<LoudnessMeter> (inFormat.channels, inFormat.sampleRate);
-        outputMeter = std::make_unique<LoudnessMeter> (inFormat.channels, inFormat.sampleRate);
+        // Loudness is measured for the summary and --meters; with neither, the CPU is spared.
+        if (! options.quiet || options.metersPath.isNotEmpty())
+        {
+            inputMeter = std::make_unique<LoudnessMeter> (inFormat.channels, inFormat.sampleRate);
+            outputMeter = std::make_unique<LoudnessMeter> (inFormat.channels, inFormat.sampleRate);
+        }
         meters = std::make_unique<StreamMeters> (options.metersPath, workingFolder, inFormat.sampleRate);
     }
     catch (const RenderFailure& f)
@@ -282,14 +286,15 @@ int renderStream (const RenderOptions& options, const juce::File& workingFolder,
                 break;
             buffer.setSize (channels, blockLength, true, false, true);
 
-            if (fromProgramme > 0)
+            if (fromProgramme > 0 && inputMeter != nullptr)
                 inputMeter->add (buffer, 0, fromProgramme);
             midi.clear();
             processor->processBlock (buffer, midi);
 
             if (const auto kept = alignment.keep (blockLength); kept.count > 0)
             {
-                outputMeter->add (buffer, kept.offset, kept.count);
+                if (outputMeter != nullptr)
+                    outputMeter->add (buffer, kept.offset, kept.count);
                 const float* const* start = buffer.getArrayOfReadPointers();
                 const float* from[2] = { start[0] + kept.offset, start[channels - 1] + kept.offset };
                 encodeSamples (from, outFormat, kept.count, outBytes.data());
@@ -297,7 +302,8 @@ int renderStream (const RenderOptions& options, const juce::File& workingFolder,
                 writeAll (ends->out, outBytes.data(), size);
                 bytesWritten += size;
             }
-            meters->add (programmeSamples, *inputMeter, *outputMeter, processor->chain.readout());
+            if (inputMeter != nullptr)
+                meters->add (programmeSamples, *inputMeter, *outputMeter, processor->chain.readout());
         }
     }
     catch (const ReaderGone&)
