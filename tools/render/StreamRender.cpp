@@ -39,7 +39,7 @@ public:
             return;
         }
         name = workingFolder.getChildFile (path).getFullPathName();
-        file = std::fopen (name.toRawUTF8(), "w");
+        file = std::fopen (name.toRawUTF8(), "a"); // appended to, as a log: rotating it with copytruncate works
         if (file == nullptr)
             throw RenderFailure { "cannot write meters '" + name + "': " + juce::String (std::strerror (errno)), kExitIo };
         owned = true;
