@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <optional>
 #include <cstring>
 #include <functional>
 
@@ -253,6 +255,8 @@ TEST_P (StreamIdentity, GivesTheFileRenderSampleForSample)
     EXPECT_GT (tooltest::rmsDb (out), -40.0) << "the programme came through";
 }
 
+void PrintTo (const IdentityCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P (Stream, StreamIdentity, ::testing::ValuesIn (identityCases), tooltest::CaseName());
 
 //==================================================================================================
@@ -330,6 +334,8 @@ TEST_P (StreamEnd, ExitsWithItsCodeAndReason)
     EXPECT_EQ (run.out.size(), c.outputBytes);
 }
 
+void PrintTo (const EndCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P (Stream, StreamEnd, ::testing::ValuesIn (endCases), tooltest::CaseName());
 
 //==================================================================================================
@@ -339,15 +345,19 @@ struct StopCase
 {
     const char* name;
     int signal;               ///< 0: the reader goes away instead
+    bool readerStalls;        ///< the reader stops reading (the renderer's writes block) before the signal
     int exitCode;
     const char* messagePart;  ///< "" for nothing on stderr
 };
 
 const StopCase stopCases[] = {
-    { "Sigterm", SIGTERM, 130, "tarvik-render: interrupted after " },
-    { "Sigint", SIGINT, 130, "tarvik-render: interrupted after " },
-    { "ReaderGoesAway", 0, 0, "" },
+    { "Sigterm", SIGTERM, false, 130, "tarvik-render: interrupted after " },
+    { "Sigint", SIGINT, false, 130, "tarvik-render: interrupted after " },
+    { "ReaderGoesAway", 0, false, 0, "" },
+    { "SigtermWhileTheReaderIsStalled", SIGTERM, true, 130, "tarvik-render: interrupted" },
 };
+
+void PrintTo (const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamStop : public ::testing::TestWithParam<StopCase>
 {
@@ -367,6 +377,19 @@ TEST_P (StreamStop, EndsWithinHalfASecond)
     {
         setup.signal = c.signal;
         setup.signalWhen = [] (const std::string& out) { return out.size() >= 44 + 48000 * 4; };
+        if (c.readerStalls)
+        {
+            // Signalled a fifth of a second after the reader stopped, by when the renderer is
+            // stuck in a write.
+            setup.stallOutputAfter = 44 + 48000 * 4;
+            setup.signalWhen = [stalledAt = std::optional<std::chrono::steady_clock::time_point>()] (const std::string& out) mutable {
+                if (out.size() < 44 + 48000 * 4)
+                    return false;
+                if (! stalledAt)
+                    stalledAt = std::chrono::steady_clock::now();
+                return std::chrono::steady_clock::now() - *stalledAt > std::chrono::milliseconds (200);
+            };
+        }
     }
     else
     {

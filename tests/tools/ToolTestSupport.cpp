@@ -209,6 +209,8 @@ PipedRun runPiped (const juce::String& executable, const std::vector<juce::Strin
                 inputClosed = true;
             }
         }
+        if (result.out.size() >= setup.stallOutputAfter)
+            fds[0].events = 0; // its writes block once the pipe is full
         if (! event && fds[0].fd >= 0 && result.out.size() >= setup.closeOutputAfter)
         {
             close (fds[0].fd);

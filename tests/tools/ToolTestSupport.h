@@ -67,6 +67,7 @@ struct PipedSetup
     bool closeInput = true;                      ///< close its stdin once all the input was written
     size_t writePiece = 4093;                    ///< bytes per write: splits sample frames and headers
     size_t closeOutputAfter = std::string::npos; ///< stop reading and close its stdout after this many bytes
+    size_t stallOutputAfter = std::string::npos; ///< stop reading its stdout (left open) after this many bytes
     /** Called once the input was written, with the output so far; returning true keeps its stdin
         open and writes `more` to it (empty: nothing yet), false ends the input. */
     std::function<bool (const std::string& out, std::string& more)> feedMore {};
