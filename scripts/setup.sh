@@ -15,7 +15,8 @@ packages=(
   libjack-jackd2-dev             # the standalone app's JACK support
   jackd2                         # a JACK server (dummy backend) for the standalone's JACK test
   fonts-dejavu-core              # the text of tarvik-render's --plot pictures
-  liquidsoap ffmpeg python3-numpy # the streaming tests' real clients and their comparison
+  liquidsoap ffmpeg              # real clients of tarvik-render on a pipe, for its streaming tests
+  python3-numpy                  # those tests' comparison of what a client played with a file render
 )
 
 missing=()
