@@ -27,6 +27,26 @@ juce::AudioFormatManager& formats()
     return manager;
 }
 
+/** An executable and its arguments as execv() takes them. */
+struct CommandLine
+{
+    CommandLine (const juce::String& executable, const std::vector<juce::String>& arguments)
+    {
+        strings.push_back (executable.toStdString());
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+    }
+
+    CommandLine (const CommandLine&) = delete; // argv points into strings
+    CommandLine& operator= (const CommandLine&) = delete;
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+};
+
 int clampedCount (const juce::AudioBuffer<float>& b, int start, int numSamples)
 {
     return numSamples < 0 ? b.getNumSamples() - start : numSamples;
@@ -124,13 +144,7 @@ PipedRun runPiped (const juce::String& executable, const std::vector<juce::Strin
 {
     std::signal (SIGPIPE, SIG_IGN); // a tool that is gone is seen as EPIPE here too
 
-    std::vector<std::string> args { executable.toStdString() };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    CommandLine command (executable, arguments);
     const auto where = folder.getFullPathName().toStdString();
 
     int inPipe[2], outPipe[2], errPipe[2];
@@ -151,7 +165,7 @@ PipedRun runPiped (const juce::String& executable, const std::vector<juce::Strin
         }
         if (chdir (where.c_str()) != 0)
             _exit (127);
-        execv (argv[0], argv.data());
+        execv (command.argv[0], command.argv.data());
         _exit (127);
     }
     close (inPipe[0]);
@@ -258,13 +272,7 @@ MeasuredRun runToolMeasured (const juce::String& executable, const std::vector<j
                              const juce::File& workingFolder)
 {
     const juce::TemporaryFile errFile (".err");
-    std::vector<std::string> argStrings { executable.toStdString() };
-    for (const auto& a : arguments)
-        argStrings.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    CommandLine command (executable, arguments);
     const auto folder = workingFolder.getFullPathName().toStdString();
     const auto errPath = errFile.getFile().getFullPathName().toStdString();
 
@@ -280,7 +288,7 @@ MeasuredRun runToolMeasured (const juce::String& executable, const std::vector<j
         dup2 (in, 0);
         dup2 (out, 1);
         dup2 (err, 2);
-        execv (argv[0], argv.data());
+        execv (command.argv[0], command.argv.data());
         _exit (127);
     }
     if (pid < 0)
