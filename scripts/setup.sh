@@ -17,10 +17,11 @@ packages=(
   libjack-jackd2-dev             # the standalone app's JACK support
   jackd2                         # a JACK server (dummy backend) for the standalone's JACK test
   fonts-dejavu-core              # the text of tarvik-render's --plot pictures
-  # The clients the plug-ins are tested in:
+  # The clients the plug-ins and the streaming renderer are tested in:
   ffmpeg sox liquidsoap          # ffmpeg's lv2 and ladspa filters, sox's ladspa effect, Liquidsoap
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad   # GStreamer's lv2 element
   pipewire pipewire-bin          # a private PipeWire daemon with the filter-chain module
+  python3-numpy                  # comparing what a client played through a pipe with a file render
 )
 
 missing=()

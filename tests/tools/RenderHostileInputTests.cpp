@@ -24,121 +24,15 @@ namespace
 {
 using tooltest::ScratchFolder;
 
-struct LimitedRun
-{
-    int exitCode = -1; ///< -signal when killed
-    bool timedOut = false;
-    std::string out, err;
-    double secondsAfterSignal = -1.0; ///< from the signal to the exit, when one was sent
-};
-
-std::string describe (const LimitedRun& r)
-{
-    return "exit " + std::to_string (r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
-struct RunSetup
-{
-    double timeoutSeconds = 20.0;
-    rlim_t fileSizeLimit = 0;       ///< RLIMIT_FSIZE for the child, with SIGXFSZ ignored; 0: none
-    int signal = 0;                 ///< sent once `signalWhen` holds (checked every 5 ms)
-    std::function<bool()> signalWhen;
-};
+using LimitedRun = tooltest::PipedRun;
+using RunSetup = tooltest::PipedSetup;
+using tooltest::describe;
 
 /** Runs the renderer in `folder` with stdout and stderr on pipes (which no file-size limit
     touches), killing it when it outlives the timeout. */
 LimitedRun renderLimited (const std::vector<juce::String>& arguments, const juce::File& folder, const RunSetup& setup = {})
 {
-    std::vector<std::string> args { TARVIK_RENDER_PATH };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    const auto where = folder.getFullPathName().toStdString();
-
-    int outPipe[2], errPipe[2];
-    if (pipe (outPipe) != 0 || pipe (errPipe) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int in = open ("/dev/null", O_RDONLY);
-        dup2 (in, 0);
-        dup2 (outPipe[1], 1);
-        dup2 (errPipe[1], 2);
-        close (outPipe[0]);
-        close (errPipe[0]);
-        if (setup.fileSizeLimit > 0)
-        {
-            std::signal (SIGXFSZ, SIG_IGN); // an ignored signal stays ignored across exec
-            const rlimit limit { setup.fileSizeLimit, setup.fileSizeLimit };
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-        if (chdir (where.c_str()) != 0)
-            _exit (127);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-    close (outPipe[1]);
-    close (errPipe[1]);
-
-    LimitedRun result;
-    const auto start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point signalledAt;
-    bool signalled = false, exited = false;
-    int status = 0;
-    pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
-    bool open[2] = { true, true };
-    while (! exited)
-    {
-        poll (fds, 2, 5);
-        for (int i = 0; i < 2; ++i)
-            if (open[i] && (fds[i].revents & (POLLIN | POLLHUP)) != 0)
-            {
-                char buffer[4096];
-                const auto n = read (fds[i].fd, buffer, sizeof (buffer));
-                if (n > 0)
-                    (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
-                else
-                {
-                    open[i] = false;
-                    fds[i].fd = -1;
-                }
-            }
-        exited = waitpid (pid, &status, WNOHANG) == pid;
-        const auto now = std::chrono::steady_clock::now();
-        if (! exited && setup.signal != 0 && ! signalled && (! setup.signalWhen || setup.signalWhen()))
-        {
-            kill (pid, setup.signal);
-            signalled = true;
-            signalledAt = now;
-        }
-        if (! exited && std::chrono::duration<double> (now - start).count() > setup.timeoutSeconds)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, &status, 0);
-            result.timedOut = true;
-            exited = true;
-        }
-    }
-    if (signalled)
-        result.secondsAfterSignal = std::chrono::duration<double> (std::chrono::steady_clock::now() - signalledAt).count();
-    for (int i = 0; i < 2; ++i)
-    {
-        char buffer[4096];
-        ssize_t n;
-        while (open[i] && (n = read (i == 0 ? outPipe[0] : errPipe[0], buffer, sizeof (buffer))) > 0)
-            (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
-    }
-    close (outPipe[0]);
-    close (errPipe[0]);
-    if (WIFEXITED (status))
-        result.exitCode = WEXITSTATUS (status);
-    else if (WIFSIGNALED (status))
-        result.exitCode = -WTERMSIG (status);
-    return result;
+    return tooltest::runPiped (TARVIK_RENDER_PATH, arguments, folder, {}, setup);
 }
 
 //==================================================================================================
@@ -441,12 +335,12 @@ TEST (HostileInput, SigtermStopsALongRenderWithinHalfASecond)
     for (const int sig : { SIGTERM, SIGINT })
     {
         const auto result = renderLimited ({ "-q", "long.wav", "out.wav" }, folder.path(),
-                                           { .signal = sig, .signalWhen = [&] {
+                                           { .signal = sig, .signalWhen = [&] (const std::string&) {
                                                  return folder.path().getNumberOfChildFiles (juce::File::findFiles, ".out.wav*") > 0;
                                              } });
         ASSERT_FALSE (result.timedOut) << describe (result);
         EXPECT_EQ (result.exitCode, 130) << describe (result);
-        EXPECT_LT (result.secondsAfterSignal, 0.5) << describe (result);
+        EXPECT_LT (result.secondsToExit, 0.5) << describe (result);
         EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFiles, "*out*"), 0) << "no output, no temporary file";
     }
 }

@@ -56,6 +56,10 @@ struct GoodCase
     const char* json = "";
     const char* plot = "";
     int jobs = 0;
+    bool streaming = false;
+    const char* raw = "";
+    int rate = 0, channels = 0;
+    const char* meters = "";
 };
 
 const GoodCase goodCases[] = {
@@ -106,6 +110,20 @@ const GoodCase goodCases[] = {
     { .args = { "-q" }, .quiet = true },
     { .args = { "--help" }, .help = true },
     { .args = { "in.wav", "-h" }, .inputs = { "in.wav" }, .help = true },
+
+    // A '-' on either side, or raw input, streams.
+    { .args = { "-", "-" }, .inputs = { "-" }, .output = "-", .streaming = true },
+    { .args = { "--preset", "DANCE", "--extreme", "-", "-" }, .settings = { { "preset", (float) presetIndex ("DANCE") }, { "extreme", 1.0f } },
+      .inputs = { "-" }, .output = "-", .streaming = true },
+    { .args = { "in.wav", "-" }, .inputs = { "in.wav" }, .output = "-", .streaming = true },
+    { .args = { "-", "out.wav", "--float" }, .inputs = { "-" }, .output = "out.wav", .floatOutput = true, .streaming = true },
+    { .args = { "--raw", "S24LE", "--rate", "44100", "--channels=1", "-", "-" }, .inputs = { "-" }, .output = "-", .streaming = true,
+      .raw = "s24le", .rate = 44100, .channels = 1 },
+    { .args = { "--raw=f32le", "--rate=8000", "--channels", "2", "in.raw", "out.raw" }, .inputs = { "in.raw" }, .output = "out.raw",
+      .streaming = true, .raw = "f32le", .rate = 8000, .channels = 2 },
+    { .args = { "--meters", "-", "-", "-" }, .inputs = { "-" }, .output = "-", .streaming = true, .meters = "-" },
+    { .args = { "--meters=m.jsonl", "--keep-latency", "-", "-" }, .inputs = { "-" }, .output = "-", .keepLatency = true, .streaming = true,
+      .meters = "m.jsonl" },
 };
 
 void PrintTo (const GoodCase& c, std::ostream* os) { *os << describe (c.args); }
@@ -139,6 +157,11 @@ TEST_P (GoodCommandLine, GivesTheOptionsAsked)
     EXPECT_EQ (o.showHelp, c.help);
     EXPECT_EQ (o.stateFile, juce::String (c.state));
     EXPECT_EQ (o.saveStateFile, juce::String (c.saveState));
+    EXPECT_EQ (o.streaming, c.streaming);
+    EXPECT_EQ (o.rawFormat, juce::String (c.raw));
+    EXPECT_EQ (o.rawRate, c.rate);
+    EXPECT_EQ (o.rawChannels, c.channels);
+    EXPECT_EQ (o.metersPath, juce::String (c.meters));
 
     ASSERT_EQ (o.settings.size(), c.settings.size());
     for (size_t i = 0; i < c.settings.size(); ++i)
@@ -203,6 +226,23 @@ const BadCase badCases[] = {
     { { "--jobs", "65" }, "--jobs must be" },
     { { "--jobs", "two" }, "--jobs must be" },
     { { "" }, "empty file name" },
+    { { "--raw", "s8", "-", "-" }, "--raw must be one of s16le, s24le, s32le, f32le, not 's8'" },
+    { { "--raw", "s16le", "-", "-" }, "--raw needs --rate HZ and --channels N too" },
+    { { "--raw", "s16le", "--rate", "48000", "-", "-" }, "--raw needs --rate HZ and --channels N too" },
+    { { "--rate", "48000", "--channels", "2", "-", "-" }, "give --raw FORMAT too" },
+    { { "--raw", "s16le", "--rate", "7999", "--channels", "2", "-", "-" }, "--rate must be a whole number of Hz from 8000 to 192000" },
+    { { "--raw", "s16le", "--rate", "192001", "--channels", "2", "-", "-" }, "--rate must be" },
+    { { "--raw", "s16le", "--rate", "48000", "--channels", "3", "-", "-" }, "--channels must be 1 or 2, not '3'" },
+    { { "--meters", "m.jsonl", "in.wav", "out.wav" }, "--meters is for streaming" },
+    { { "--meters=", "-", "-" }, "--meters needs a file name" },
+    { { "-" }, "give OUTPUT too when streaming" },
+    { { "-", "a.wav", "-o", "out" }, "streaming takes one INPUT and one OUTPUT" },
+    { { "--demo", "-" }, "streaming takes one INPUT and one OUTPUT" },
+    { { "x.wav", "x.wav", "--raw", "s16le", "--rate", "48000", "--channels", "2" }, "OUTPUT is the same file as INPUT" },
+    { { "--plot", "p.png", "-", "-" }, "--plot cannot be used when streaming" },
+    { { "--json", "r.json", "-", "-" }, "--json cannot be used when streaming" },
+    { { "--format", "flac", "-", "-" }, "--format flac cannot be used when streaming" },
+    { { "--save-state", "s.bin", "-", "-" }, "--save-state cannot be used when streaming" },
 };
 
 void PrintTo (const BadCase& c, std::ostream* os) { *os << describe (c.args); }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,26 @@ juce::AudioFormatManager& formats()
         manager.registerBasicFormats();
     return manager;
 }
+
+/** An executable and its arguments as execv() takes them. */
+struct CommandLine
+{
+    CommandLine (const juce::String& executable, const std::vector<juce::String>& arguments)
+    {
+        strings.push_back (executable.toStdString());
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+    }
+
+    CommandLine (const CommandLine&) = delete; // argv points into strings
+    CommandLine& operator= (const CommandLine&) = delete;
+
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+};
 
 int clampedCount (const juce::AudioBuffer<float>& b, int start, int numSamples)
 {
@@ -108,17 +133,146 @@ RunResult runToolUnprivileged (const juce::String& executable, const std::vector
     return runTool ("/usr/bin/setpriv", wrapped, workingFolder);
 }
 
+std::string describe (const PipedRun& r)
+{
+    return "exit " + std::to_string (r.exitCode) + (r.timedOut ? " (timed out)" : "") + ", " + std::to_string (r.out.size())
+           + " bytes on stdout\nstderr:\n" + r.err;
+}
+
+PipedRun runPiped (const juce::String& executable, const std::vector<juce::String>& arguments, const juce::File& folder,
+                   const std::string& input, const PipedSetup& setup)
+{
+    std::signal (SIGPIPE, SIG_IGN); // a tool that is gone is seen as EPIPE here too
+
+    CommandLine command (executable, arguments);
+    const auto where = folder.getFullPathName().toStdString();
+
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe2 (inPipe, O_CLOEXEC) != 0 || pipe2 (outPipe, O_CLOEXEC) != 0 || pipe2 (errPipe, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2 (inPipe[0], 0);
+        dup2 (outPipe[1], 1);
+        dup2 (errPipe[1], 2);
+        std::signal (SIGPIPE, SIG_DFL);
+        if (setup.fileSizeLimit > 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN); // an ignored signal stays ignored across exec
+            const rlimit limit { setup.fileSizeLimit, setup.fileSizeLimit };
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        if (chdir (where.c_str()) != 0)
+            _exit (127);
+        execv (command.argv[0], command.argv.data());
+        _exit (127);
+    }
+    close (inPipe[0]);
+    close (outPipe[1]);
+    close (errPipe[1]);
+
+    // The writer: the whole input in pieces, then (unless asked not to) the end of input.
+    std::atomic<bool> writerDone { false };
+    int inFd = inPipe[1];
+    std::thread writer ([&] {
+        for (size_t at = 0; at < input.size();)
+        {
+            const auto n = write (inFd, input.data() + at, std::min (setup.writePiece, input.size() - at));
+            if (n <= 0)
+                break; // the tool is gone
+            at += (size_t) n;
+        }
+        writerDone.store (true);
+    });
+
+    PipedRun result;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point eventAt;
+    bool event = false, exited = false, inputClosed = false;
+    int status = 0;
+    pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
+    std::string more;
+    while (! exited)
+    {
+        poll (fds, 2, 5);
+        for (int i = 0; i < 2; ++i)
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            {
+                char buffer[65536];
+                const auto n = read (fds[i].fd, buffer, sizeof (buffer));
+                if (n > 0)
+                    (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
+                else
+                {
+                    close (fds[i].fd);
+                    fds[i].fd = -1;
+                }
+            }
+        const auto now = std::chrono::steady_clock::now();
+        if (writerDone.load() && ! inputClosed)
+        {
+            if (setup.feedMore && setup.feedMore (result.out, more))
+            {
+                if (write (inFd, more.data(), more.size()) < 0)
+                    more.clear();
+            }
+            else if (setup.closeInput)
+            {
+                close (inFd);
+                inputClosed = true;
+            }
+        }
+        if (result.out.size() >= setup.stallOutputAfter)
+            fds[0].events = 0; // its writes block once the pipe is full
+        if (! event && fds[0].fd >= 0 && result.out.size() >= setup.closeOutputAfter)
+        {
+            close (fds[0].fd);
+            fds[0].fd = -1;
+            event = true;
+            eventAt = now;
+        }
+        if (! event && setup.signal != 0 && (! setup.signalWhen || setup.signalWhen (result.out)))
+        {
+            kill (pid, setup.signal);
+            event = true;
+            eventAt = now;
+        }
+        exited = waitpid (pid, &status, WNOHANG) == pid;
+        if (! exited && std::chrono::duration<double> (now - start).count() > setup.timeoutSeconds)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            result.timedOut = true;
+            exited = true;
+        }
+    }
+    if (event)
+        result.secondsToExit = std::chrono::duration<double> (std::chrono::steady_clock::now() - eventAt).count();
+    if (! inputClosed)
+        close (inFd);
+    writer.join();
+    for (int i = 0; i < 2; ++i)
+    {
+        char buffer[65536];
+        ssize_t n;
+        while (fds[i].fd >= 0 && (n = read (fds[i].fd, buffer, sizeof (buffer))) > 0)
+            (i == 0 ? result.out : result.err).append (buffer, (size_t) n);
+        if (fds[i].fd >= 0)
+            close (fds[i].fd);
+    }
+    if (WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+    else if (WIFSIGNALED (status))
+        result.exitCode = -WTERMSIG (status);
+    return result;
+}
+
 MeasuredRun runToolMeasured (const juce::String& executable, const std::vector<juce::String>& arguments,
                              const juce::File& workingFolder)
 {
     const juce::TemporaryFile errFile (".err");
-    std::vector<std::string> argStrings { executable.toStdString() };
-    for (const auto& a : arguments)
-        argStrings.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    CommandLine command (executable, arguments);
     const auto folder = workingFolder.getFullPathName().toStdString();
     const auto errPath = errFile.getFile().getFullPathName().toStdString();
 
@@ -134,7 +288,7 @@ MeasuredRun runToolMeasured (const juce::String& executable, const std::vector<j
         dup2 (in, 0);
         dup2 (out, 1);
         dup2 (err, 2);
-        execv (argv[0], argv.data());
+        execv (command.argv[0], command.argv.data());
         _exit (127);
     }
     if (pid < 0)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace tooltest
@@ -54,6 +56,38 @@ RunResult runTool (const juce::String& executable, const std::vector<juce::Strin
     in. */
 RunResult runToolUnprivileged (const juce::String& executable, const std::vector<juce::String>& arguments,
                                const juce::File& workingFolder);
+
+/** How runPiped drives a tool. */
+struct PipedSetup
+{
+    double timeoutSeconds = 20.0;                ///< then it is killed
+    rlim_t fileSizeLimit = 0;                    ///< RLIMIT_FSIZE for the tool, with SIGXFSZ ignored; 0: none
+    int signal = 0;                              ///< sent once signalWhen holds (checked every 5 ms; empty: at once)
+    std::function<bool (const std::string& out)> signalWhen {};
+    bool closeInput = true;                      ///< close its stdin once all the input was written
+    size_t writePiece = 4093;                    ///< bytes per write: splits sample frames and headers
+    size_t closeOutputAfter = std::string::npos; ///< stop reading and close its stdout after this many bytes
+    size_t stallOutputAfter = std::string::npos; ///< stop reading its stdout (left open) after this many bytes
+    /** Called once the input was written, with the output so far; returning true keeps its stdin
+        open and writes `more` to it (empty: nothing yet), false ends the input. */
+    std::function<bool (const std::string& out, std::string& more)> feedMore {};
+};
+
+struct PipedRun
+{
+    int exitCode = -1; ///< -signal when killed
+    bool timedOut = false;
+    std::string out, err;
+    double secondsToExit = -1.0; ///< from the signal, or from closing its stdout, to its exit
+};
+
+std::string describe (const PipedRun& r);
+
+/** Runs an executable in a working folder with its stdin, stdout and stderr on pipes: `input`
+    is written to it in pieces (from another thread) while both outputs are read, within a time
+    limit. */
+PipedRun runPiped (const juce::String& executable, const std::vector<juce::String>& arguments, const juce::File& workingFolder,
+                   const std::string& input, const PipedSetup& setup = {});
 
 /** Runs an executable (stdout discarded) and reports, besides its exit code and stderr, the
     largest resident memory it used, from the kernel's account of the finished child. */

@@ -58,6 +58,22 @@ double LoudnessMeter::shortTermLufs() const
     return orNone (value);
 }
 
+double LoudnessMeter::momentaryLufs() const
+{
+    double value = LoudnessFigures::none;
+    ebur128_loudness_momentary (state, &value);
+    return orNone (value);
+}
+
+double LoudnessMeter::lastTruePeak() const
+{
+    double peak = 0.0, value = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+        if (ebur128_prev_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
+            peak = std::max (peak, value);
+    return peak;
+}
+
 LoudnessFigures LoudnessMeter::figures() const
 {
     LoudnessFigures f;

@@ -41,6 +41,12 @@ public:
     /** Loudness of the last 3 s, LUFS (minus infinity while silent). */
     double shortTermLufs() const;
 
+    /** Loudness of the last 400 ms, LUFS (minus infinity while silent). */
+    double momentaryLufs() const;
+
+    /** The largest true peak, linear, of any channel in the samples of the last add(). */
+    double lastTruePeak() const;
+
     LoudnessFigures figures() const;
 
 private:

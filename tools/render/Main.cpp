@@ -4,6 +4,7 @@
 #include "render/RenderJob.h"
 #include "render/RenderOptions.h"
 #include "render/RenderReport.h"
+#include "render/StreamRender.h"
 #include "common/DemoProgramme.h"
 #include "common/SafeFile.h"
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <semaphore.h>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -28,6 +30,10 @@ std::atomic<bool> stopRequested { false };
 std::atomic<bool> runFinished { false };
 static_assert (std::atomic<bool>::is_always_lock_free); // set from a signal handler
 sem_t stopSignal;
+
+/** What the watchdog says when it has to end a run: a file render leaves nothing behind, a
+    stream has written what it processed. */
+std::atomic<const char*> interruptedMessage { "tarvik-render: interrupted; nothing was written\n" };
 
 extern "C" void requestStop (int)
 {
@@ -49,8 +55,8 @@ void watchStopRequests()
     if (runFinished.load())
         return;
     SafeFile::deleteAllTemporaryFiles();
-    static const char message[] = "tarvik-render: interrupted; nothing was written\n";
-    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    const char* message = interruptedMessage.load();
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, std::strlen (message));
     _exit (kExitInterrupted);
 }
 
@@ -489,6 +495,16 @@ int main (int argc, char* argv[])
     std::thread (watchStopRequests).detach();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
+
+    if (parsed.options.streaming)
+    {
+        // A reader that goes away is an EPIPE from write(), seen and answered where it happens.
+        std::signal (SIGPIPE, SIG_IGN);
+        interruptedMessage.store ("tarvik-render: interrupted\n");
+        const int status = renderStream (parsed.options, juce::File::getCurrentWorkingDirectory(), stopRequested);
+        runFinished.store (true);
+        return status;
+    }
 
     try
     {

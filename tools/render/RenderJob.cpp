@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "AudioInput.h"
+#include "LatencyAlignment.h"
 #include "PluginProcessor.h"
 #include "common/DemoProgramme.h"
 #include "common/SafeFile.h"
@@ -242,6 +243,34 @@ RenderSettings readSettings (KorvaneTarvikAudioProcessor& processor, const Rende
 }
 
 //==================================================================================================
+std::unique_ptr<KorvaneTarvikAudioProcessor> makeProcessor (const RenderOptions& options, int channels, double sampleRate,
+                                                            const juce::File& workingFolder, RenderSettings& settings,
+                                                            juce::MemoryBlock& stateBlock)
+{
+    // Set up as a host sets up a plug-in: layout, state, parameters, then prepare.
+    auto processor = std::make_unique<KorvaneTarvikAudioProcessor>();
+    const auto channelSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    if (! processor->setBusesLayout (layout))
+        fail ("the processor does not accept " + channelsText (channels) + " audio");
+
+    if (options.stateFile.isNotEmpty())
+        loadState (*processor, workingFolder.getChildFile (options.stateFile));
+    if (const auto error = applySettings (*processor, options.settings); error.isNotEmpty())
+        fail (error, kExitUsage);
+
+    settings = readSettings (*processor, options);
+    processor->getStateInformation (stateBlock);
+
+    processor->setNonRealtime (true);
+    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor->prepareToPlay (sampleRate, options.blockSize);
+    return processor;
+}
+
+//==================================================================================================
 struct RenderJob::Parts
 {
     std::unique_ptr<Programme> programme;
@@ -295,29 +324,9 @@ void RenderJob::prepare (const std::atomic<bool>& stop)
     if (! outputFolder.isDirectory())
         fail ("cannot write " + quoted (outputFile) + ": folder " + quoted (outputFolder) + " does not exist");
 
-    // The processor, set up as a host sets up a plug-in: layout, state, parameters, then prepare.
-    p.processor = std::make_unique<KorvaneTarvikAudioProcessor>();
-    auto& processor = *p.processor;
+    p.processor = makeProcessor (options, p.programme->numChannels, p.programme->sampleRate, workingFolder, settings, stateBlock);
+    p.latency = std::max (0, p.processor->getLatencySamples());
     const int channels = p.programme->numChannels;
-    const auto channelSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet);
-    layout.outputBuses.add (channelSet);
-    if (! processor.setBusesLayout (layout))
-        fail ("the processor does not accept " + channelsText (channels) + " audio");
-
-    if (options.stateFile.isNotEmpty())
-        loadState (processor, workingFolder.getChildFile (options.stateFile));
-    if (const auto error = applySettings (processor, options.settings); error.isNotEmpty())
-        fail (error, kExitUsage);
-
-    settings = readSettings (processor, options);
-    processor.getStateInformation (stateBlock);
-
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (p.programme->sampleRate, options.blockSize);
-    processor.prepareToPlay (p.programme->sampleRate, options.blockSize);
-    p.latency = std::max (0, processor.getLatencySamples());
 
     try
     {
@@ -342,18 +351,14 @@ void RenderJob::process (const std::atomic<bool>& stop)
     auto& programme = *p.programme;
     const int channels = programme.numChannels;
 
-    // The latency is flushed out with silence at the end. Without --keep-latency the first
-    // `latency` samples of output are dropped, so output sample n lines up with input sample n.
-    // The programme's end is where its samples really end, whatever a header said.
-    const juce::int64 skip = options.keepLatency ? 0 : p.latency;
-
     juce::AudioBuffer<float> buffer (channels, options.blockSize);
     juce::MidiBuffer midi;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
-    bool ended = false;
-    juce::int64 flushed = 0, programmeSamples = 0;
+    // The programme's end is where its samples really end, whatever a header said.
+    LatencyAlignment alignment (options.blockSize, p.latency, options.keepLatency);
+    juce::int64 programmeSamples = 0;
 
-    for (juce::int64 position = 0;;)
+    for (;;)
     {
         if (stop.load())
             fail ("interrupted; nothing was written", kExitInterrupted);
@@ -361,20 +366,9 @@ void RenderJob::process (const std::atomic<bool>& stop)
         buffer.setSize (channels, options.blockSize, false, false, true);
         buffer.clear();
 
-        int fromProgramme = 0;
-        if (! ended)
-        {
-            fromProgramme = programme.read (buffer, options.blockSize);
-            programmeSamples += fromProgramme;
-            ended = fromProgramme < options.blockSize;
-        }
-        int blockLength = options.blockSize;
-        if (ended)
-        {
-            const auto flush = (int) std::min<juce::int64> (options.blockSize - fromProgramme, p.latency - flushed);
-            flushed += flush;
-            blockLength = fromProgramme + flush;
-        }
+        const int fromProgramme = alignment.programmeEnded() ? 0 : programme.read (buffer, options.blockSize);
+        programmeSamples += fromProgramme;
+        const int blockLength = alignment.nextBlock (fromProgramme);
         if (blockLength == 0)
             break;
         buffer.setSize (channels, blockLength, true, false, true);
@@ -386,18 +380,14 @@ void RenderJob::process (const std::atomic<bool>& stop)
         processor.processBlock (buffer, midi);
         report.reductions.add (processor.chain.readout());
 
-        const auto keepFrom = std::max (position, skip);
-        const auto keepCount = (int) (position + blockLength - keepFrom);
-        if (keepCount > 0)
+        if (const auto kept = alignment.keep (blockLength); kept.count > 0)
         {
-            const auto offset = (int) (keepFrom - position);
-            p.outputMeter->add (buffer, offset, keepCount);
-            p.writer->write (buffer, offset, keepCount);
+            p.outputMeter->add (buffer, kept.offset, kept.count);
+            p.writer->write (buffer, kept.offset, kept.count);
         }
         if (p.timeline != nullptr)
             p.timeline->addBlock (fromProgramme, processor.chain.readout(), *p.inputMeter, *p.outputMeter);
 
-        position += blockLength;
         samplesDone.store (programmeSamples);
     }
     report.lengthInSamples = programmeSamples;

@@ -32,6 +32,13 @@ inline constexpr double kMinSampleRate = 8000.0, kMaxSampleRate = 192000.0;
 /** The settings a processor was set up with, as the report shows them. */
 RenderSettings readSettings (KorvaneTarvikAudioProcessor& processor, const RenderOptions& options);
 
+/** A processor set up as a host sets up a plug-in, for `channels` at `sampleRate`: bus layout,
+    --state, the command line's settings, then prepared for its block size, offline. Fills
+    `settings` and `stateBlock` with what it uses. Throws RenderFailure. Main thread only. */
+std::unique_ptr<KorvaneTarvikAudioProcessor> makeProcessor (const RenderOptions& options, int channels, double sampleRate,
+                                                            const juce::File& workingFolder, RenderSettings& settings,
+                                                            juce::MemoryBlock& stateBlock);
+
 /** Renders one INPUT (or the demo) of a run. prepare() and finish() touch the processor's
     parameters and the file system: call them on the main thread. process() does the audio work
     and may run on any thread. Each step throws RenderFailure; a job that failed or was never

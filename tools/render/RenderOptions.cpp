@@ -11,6 +11,7 @@ namespace
 {
 constexpr int kMaxBlockSize = 65536;
 constexpr int kMaxJobs = 64;
+const juce::StringArray kRawFormats { "s16le", "s24le", "s32le", "f32le" };
 
 /** Error text and the usage exit code. */
 ParsedCommandLine usageError (const juce::String& message)
@@ -34,6 +35,32 @@ juce::String stageIdColumns()
         text << (last ? "\n" : (i % 4 == 3 ? ",\n" : ", "));
     }
     return text;
+}
+/** Works out whether the run streams, and what streaming rules out; an error line or empty. */
+juce::String checkStreaming (RenderOptions& options, const juce::StringArray& fileNames)
+{
+    const bool raw = options.rawFormat.isNotEmpty();
+    if (raw && (options.rawRate == 0 || options.rawChannels == 0))
+        return "--raw needs --rate HZ and --channels N too";
+    if (! raw && (options.rawRate != 0 || options.rawChannels != 0))
+        return "--rate and --channels describe raw input: give --raw FORMAT too";
+
+    const bool stdinNamed = fileNames.contains ("-"), stdoutNamed = options.outputPath == "-";
+    options.streaming = raw || stdinNamed || stdoutNamed;
+    if (! options.streaming)
+        return options.metersPath.isNotEmpty() ? "--meters is for streaming: give '-' as INPUT or OUTPUT (or --raw)" : juce::String();
+
+    if (options.demo || options.outputFolder.isNotEmpty() || options.inputPaths.size() != 1)
+        return "streaming takes one INPUT and one OUTPUT ('-' for standard input or output), without --demo or -o";
+    if (options.outputPath.isEmpty())
+        return "give OUTPUT too when streaming ('-' for standard output)";
+    if (options.outputPath == options.inputPaths[0] && options.outputPath != "-")
+        return "OUTPUT is the same file as INPUT; choose another name";
+    for (const auto& [given, option] : { std::pair { options.plotPath.isNotEmpty(), "--plot" }, std::pair { options.jsonPath.isNotEmpty(), "--json" },
+                                         std::pair { options.flacOutput, "--format flac" }, std::pair { options.saveStateFile.isNotEmpty(), "--save-state" } })
+        if (given)
+            return juce::String (option) + " cannot be used when streaming (see --meters for what is measured as it goes)";
+    return {};
 }
 } // namespace
 
@@ -102,7 +129,8 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
 
         static const juce::StringArray optionsWithValue { "--preset", "--input-db", "--stage", "--param", "--state",
                                                           "--save-state", "--block", "-o", "--output-dir", "--json",
-                                                          "--plot", "-j", "--jobs", "--format" };
+                                                          "--plot", "-j", "--jobs", "--format",
+                                                          "--raw", "--rate", "--channels", "--meters" };
         if (optionsWithValue.contains (name) && ! takeValue())
             return usageError ("option " + name + " needs a value");
 
@@ -166,6 +194,30 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
             if (! parseWholeNumber (value, 1, kMaxJobs, options.jobs))
                 error = name + " must be a whole number from 1 to " + juce::String (kMaxJobs) + ", not '" + value + "'";
         }
+        else if (name == "--raw")
+        {
+            if (kRawFormats.contains (value, true))
+                options.rawFormat = value.toLowerCase();
+            else
+                error = "--raw must be one of " + kRawFormats.joinIntoString (", ") + ", not '" + value + "'";
+        }
+        else if (name == "--rate")
+        {
+            if (! parseWholeNumber (value, 8000, 192000, options.rawRate))
+                error = "--rate must be a whole number of Hz from 8000 to 192000, not '" + value + "'";
+        }
+        else if (name == "--channels")
+        {
+            if (! parseWholeNumber (value, 1, 2, options.rawChannels))
+                error = "--channels must be 1 or 2, not '" + value + "'";
+        }
+        else if (name == "--meters")
+        {
+            if (value.isEmpty())
+                error = "option " + name + " needs a file name";
+            else
+                options.metersPath = value;
+        }
         else if (name == "--block")
         {
             if (! parseWholeNumber (value, 1, kMaxBlockSize, options.blockSize))
@@ -208,6 +260,9 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
             options.inputPaths.add (fileNames[0]);
         options.outputPath = fileNames[1];
     }
+
+    if (const auto problem = checkStreaming (options, fileNames); problem.isNotEmpty())
+        return usageError (problem);
 
     if (options.flacOutput && options.floatOutput)
         return usageError ("--float writes a float WAV; FLAC holds 24-bit integers only (use one of --float and --format flac)");
@@ -272,6 +327,7 @@ juce::String renderHelpText()
         << "Usage: tarvik-render [options] [INPUT [OUTPUT]]\n"
         << "       tarvik-render [options] INPUT... -o DIR\n"
         << "       tarvik-render [options] --demo [OUTPUT]\n"
+        << "       tarvik-render [options] - -      (a stream: standard input to standard output)\n"
         << "\n"
         << "Runs KORVANE Tarvik over an audio file offline, block by block, as a host would.\n"
         << "INPUT may be WAV, RF64, AIFF, FLAC, Ogg Vorbis, Opus or MP3 (told from the content, not\n"
@@ -312,6 +368,21 @@ juce::String renderHelpText()
         << "                        Without it the latency is removed and the tail flushed: the output\n"
         << "                        lines up sample for sample with the input and has its length.\n"
         << "  --block N             samples per processing block, 1 to " << kMaxBlockSize << " (default 512)\n"
+        << "\n"
+        << "Streaming (INPUT or OUTPUT '-' for standard input or output, or --raw):\n"
+        << "  The audio is read, processed and written block by block as it arrives, for as long as\n"
+        << "  it comes (a pipe from Liquidsoap, ffmpeg or sox). The input is a WAV stream (16, 24 or\n"
+        << "  32-bit integer or 32-bit float; its sizes are ignored on a pipe) or raw PCM; the output\n"
+        << "  has the input's sample format (--float: 32-bit float), as a WAV stream with a plain PCM\n"
+        << "  header of unknown length, or raw when the input is raw. The output lines up with the\n"
+        << "  input as a file render does. End of input flushes the tail; a reader that goes away\n"
+        << "  ends the run quietly; the summary goes to stderr.\n"
+        << "  --raw FORMAT          raw PCM input and output: s16le, s24le, s32le or f32le\n"
+        << "  --rate HZ             the raw input's sample rate, 8000 to 192000\n"
+        << "  --channels N          the raw input's channels, 1 or 2\n"
+        << "  --meters FILE         append one JSON line per second of audio to FILE: loudness in\n"
+        << "                        and out, output true peak, AGC gain, each stage's largest gain\n"
+        << "                        reduction ('-': stderr)\n"
         << "\n"
         << "Reports:\n"
         << "  --json FILE           write the report as JSON to FILE, or to stdout with '-' (the summary\n"

@@ -19,6 +19,13 @@ struct RenderOptions
     juce::String jsonPath;        ///< --json: the report's file, or "-" for stdout
     juce::String plotPath;        ///< --plot: a .png file, or a folder for one picture per input
 
+    juce::String metersPath;      ///< --meters: a file for one JSON line per second, or "-" for stderr
+
+    /** --raw: the input is raw PCM in this format (s16le, s24le, s32le, f32le), at rawRate with
+        rawChannels; empty for a WAV input. */
+    juce::String rawFormat;
+    int rawRate = 0, rawChannels = 0;
+
     /** Parameter values in command-line order, applied on top of the state: a later one wins. */
     ParameterSettings settings;
 
@@ -30,6 +37,10 @@ struct RenderOptions
     bool showHelp = false;
     bool demo = false;           ///< --demo: no INPUT, the one file name is OUTPUT
     int jobs = 0;                ///< files rendered at once; 0: one per core
+
+    /** Audio streams through as it arrives: INPUT or OUTPUT is "-" (standard input or output), or
+        the input is raw PCM. */
+    bool streaming = false;
 
     bool rendersDemo() const { return demo || inputPaths.isEmpty(); }
 

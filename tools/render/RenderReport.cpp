@@ -4,30 +4,12 @@
 
 namespace kt::tools
 {
-namespace
-{
-const juce::String arrow (juce::CharPointer_UTF8 ("\xe2\x86\x92"));
-
-juce::String right (const juce::String& text, int width) { return text.paddedLeft (' ', width); }
-juce::String left (const juce::String& text, int width) { return text + juce::String::repeatedString (" ", width - text.length()); }
-
-/** A number for the JSON report: rounded to 0.01, or null when it has no value. */
 juce::var jsonNumber (double value)
 {
     if (! std::isfinite (value))
         return {};
     const double rounded = std::round (value * 100.0) / 100.0;
     return rounded == 0.0 ? 0.0 : rounded; // no -0
-}
-
-juce::var loudnessJson (const LoudnessFigures& f)
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("integratedLufs", jsonNumber (f.integratedLufs));
-    o->setProperty ("rangeLu", jsonNumber (f.rangeLu));
-    o->setProperty ("truePeakDbtp", jsonNumber (f.truePeakDbtp));
-    o->setProperty ("samplePeakDbfs", jsonNumber (f.samplePeakDbfs));
-    return o;
 }
 
 juce::var reductionsJson (const StageReductions& r)
@@ -50,6 +32,23 @@ juce::var reductionsJson (const StageReductions& r)
     o->setProperty ("truePeakLimiterDb", jsonNumber (r.truePeakLimiterDb));
     return o;
 }
+
+namespace
+{
+juce::var loudnessJson (const LoudnessFigures& f)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("integratedLufs", jsonNumber (f.integratedLufs));
+    o->setProperty ("rangeLu", jsonNumber (f.rangeLu));
+    o->setProperty ("truePeakDbtp", jsonNumber (f.truePeakDbtp));
+    o->setProperty ("samplePeakDbfs", jsonNumber (f.samplePeakDbfs));
+    return o;
+}
+
+const juce::String arrow (juce::CharPointer_UTF8 ("\xe2\x86\x92"));
+
+juce::String right (const juce::String& text, int width) { return text.paddedLeft (' ', width); }
+juce::String left (const juce::String& text, int width) { return text + juce::String::repeatedString (" ", width - text.length()); }
 
 juce::var settingsJson (const RenderSettings& s)
 {

@@ -84,6 +84,12 @@ juce::String batchLine (const FileReport& report, int number, int count);
 /** The table at the end of a batch: one row per file in command-line order, then a count. */
 juce::String batchTable (const std::vector<FileReport>& reports);
 
+/** A figure for JSON: rounded to 0.01, or null when it has no value. */
+juce::var jsonNumber (double value);
+
+/** The largest gain reduction of each stage as JSON, as the report's "largestGainReduction". */
+juce::var reductionsJson (const StageReductions& reductions);
+
 /** The JSON report: the tool, the settings, and one entry per file in command-line order.
     Figures are rounded to 0.01; a figure with no value (silence) is null. */
 juce::var jsonReport (const RenderSettings& settings, const std::vector<FileReport>& reports);
