@@ -268,6 +268,31 @@ const FailureCase failureCases[] = {
     { "badStageId", writeStereoInput, { "--stage", "stageReverb=off", "in.wav" }, 2, "unknown stage" },
     { "badBlock", writeStereoInput, { "--block", "0", "in.wav" }, 2, "--block" },
     { "outputIsInput", writeStereoInput, { "in.wav", "in.wav" }, 2, "same file" },
+    // Files are told apart by what they are, not by how they are written.
+    { "outputIsInputByAnotherName",
+      [] (const ScratchFolder& f) {
+          writeStereoInput (f);
+          (void) ::link ((f / "in.wav").getFullPathName().toRawUTF8(), (f / "same.wav").getFullPathName().toRawUTF8());
+      },
+      { "in.wav", "same.wav" }, 2, "is the same file as INPUT" },
+    { "outputIsInputThroughALinkedFolder",
+      [] (const ScratchFolder& f) {
+          writeStereoInput (f);
+          (void) ::symlink (".", (f / "here").getFullPathName().toRawUTF8());
+      },
+      { "in.wav", "here/in.wav" }, 2, "is the same file as INPUT" },
+    { "jsonIsInput", writeStereoInput, { "--json", "in.wav", "in.wav", "out.wav" }, 2, "--json report" },
+    { "saveStateIsInput", writeStereoInput, { "--save-state", "in.wav", "in.wav", "out.wav" }, 2, "--save-state file" },
+    { "plotIsInput", writeStereoInput, { "--plot", "in.wav", "in.wav", "out.wav" }, 2, "--plot picture" },
+    { "jsonIsOutput", writeStereoInput, { "--json", "out.wav", "in.wav", "out.wav" }, 2, "is the same file as OUTPUT" },
+    { "batchOutputIsAnotherInput",
+      [] (const ScratchFolder& f) {
+          writeStereoInput (f);
+          (f / "out").createDirectory();
+          (f / "in.wav").copyFileTo (f / "x.wav");
+          (f / "in.wav").copyFileTo (f / "out/x.tarvik.wav");
+      },
+      { "x.wav", "out/x.tarvik.wav", "-o", "out" }, 2, "is the same file as INPUT" },
     { "missingInput", nullptr, { "nothing-here.wav" }, 1, "no such file" },
     { "inputIsAFolder", [] (const ScratchFolder& f) { (f / "sub.wav").createDirectory(); }, { "sub.wav" }, 1, "folder" },
     { "notAudio", [] (const ScratchFolder& f) { (f / "notes.wav").replaceWithText ("not a RIFF file"); }, { "notes.wav" }, 1, "notes.wav" },

@@ -325,14 +325,14 @@ INSTANTIATE_TEST_SUITE_P (Render, FailingWrite, ::testing::Values (
     tooltest::CaseName());
 
 //==================================================================================================
-// Ctrl-C and SIGTERM, in the middle of a render.
+// Ctrl-C, SIGTERM and SIGHUP (the terminal or SSH session closed), in the middle of a render.
 
 TEST (HostileInput, SigtermStopsALongRenderWithinHalfASecond)
 {
     ScratchFolder folder;
     // 10 minutes of 8 kHz mono: far longer than the test waits.
     write (folder / "long.wav", riff (fmt (1, 16, 1, 8000) + chunk ("data", pcm16 (8000 * 600, 1))));
-    for (const int sig : { SIGTERM, SIGINT })
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP })
     {
         const auto result = renderLimited ({ "-q", "long.wav", "out.wav" }, folder.path(),
                                            { .signal = sig, .signalWhen = [&] (const std::string&) {

@@ -38,10 +38,6 @@ std::string systemReason (int error) { return std::strerror (error); }
 juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 } // namespace
 
-namespace
-{
-/** The file a path names once symbolic links are followed (a link to a file not there yet names
-    where that file will be). */
 juce::File followLinks (const juce::File& target)
 {
     auto path = target.getFullPathName().toStdString();
@@ -61,7 +57,6 @@ juce::File followLinks (const juce::File& target)
     }
     return juce::File (juce::String (path));
 }
-} // namespace
 
 SafeFile::SafeFile (const juce::File& target) : targetFile (target)
 {

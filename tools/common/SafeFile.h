@@ -72,6 +72,10 @@ private:
     bool direct = false;
 };
 
+/** The file a path names once symbolic links are followed (a link to a file not there yet names
+    where that file will be). */
+juce::File followLinks (const juce::File& path);
+
 /** A picture encoded as PNG and written to a SafeFile at once, put in place by commit(). Both
     throw WriteError. */
 class SafePngFile

@@ -175,6 +175,8 @@ bool checkRun (const RenderOptions& options, const juce::File& here)
         checkFolderFor (here.getChildFile (options.jsonPath), "report ");
     if (options.saveStateFile.isNotEmpty())
         checkFolderFor (here.getChildFile (options.saveStateFile), "");
+    if (const auto clash = findFileClash (options, here, plotToFolder); clash.isNotEmpty())
+        fail (clash, kExitUsage);
     return plotToFolder;
 }
 
@@ -495,9 +497,15 @@ int main (int argc, char* argv[])
     std::thread (watchStopRequests).detach();
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
+    std::signal (SIGHUP, requestStop); // the terminal or the SSH session closed: stop and clean up
 
     if (parsed.options.streaming)
     {
+        if (const auto clash = findFileClash (parsed.options, juce::File::getCurrentWorkingDirectory(), false); clash.isNotEmpty())
+        {
+            std::cerr << "tarvik-render: " << clash << std::endl;
+            return kExitUsage;
+        }
         // A reader that goes away is an EPIPE from write(), seen and answered where it happens.
         std::signal (SIGPIPE, SIG_IGN);
         interruptedMessage.store ("tarvik-render: interrupted\n");

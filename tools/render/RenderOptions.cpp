@@ -1,9 +1,13 @@
 #include "RenderOptions.h"
+#include "common/SafeFile.h"
 
 #include "Parameters.h"
 #include "dsp/Presets.h"
 
+#include <climits>
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 
 namespace kt::tools
 {
@@ -312,6 +316,72 @@ juce::String findOutputClash (const RenderOptions& options, const juce::File& wo
         if (! inserted)
             return "'" + options.inputPaths[where->second] + "' and '" + options.inputPaths[i] + "' would both be written to '"
                    + output + "'; render them into different folders";
+    }
+    return {};
+}
+
+namespace
+{
+/** What a file is, for telling whether two names reach the same one; empty for a character
+    device (written through, any number of times). */
+std::string fileIdentity (const juce::File& file)
+{
+    struct stat st {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) == 0)
+        return S_ISCHR (st.st_mode) ? std::string() : "inode " + std::to_string (st.st_dev) + ":" + std::to_string (st.st_ino);
+
+    // Not there yet: where it will be, once links are followed.
+    const auto target = followLinks (file);
+    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
+    char real[PATH_MAX];
+    const std::string base = ::realpath (folder.c_str(), real) != nullptr ? std::string (real) : folder;
+    return "path " + base + "/" + target.getFileName().toStdString();
+}
+
+juce::String quotedName (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+} // namespace
+
+juce::String findFileClash (const RenderOptions& options, const juce::File& workingFolder, bool plotPathIsFolder)
+{
+    struct Named
+    {
+        juce::File file;
+        juce::String role;
+        std::string identity;
+    };
+    std::vector<Named> reads, writes;
+    const auto add = [] (std::vector<Named>& list, const juce::File& f, const juce::String& role) {
+        if (f != juce::File())
+            if (auto identity = fileIdentity (f); ! identity.empty())
+                list.push_back ({ f, role, std::move (identity) });
+    };
+
+    for (int i = 0; i < options.renderCount(); ++i)
+    {
+        if (! (options.streaming && options.inputPaths[i] == "-"))
+            add (reads, inputFileFor (options, i, workingFolder), "INPUT");
+        if (! (options.streaming && options.outputPath == "-"))
+            add (writes, outputFileFor (options, i, workingFolder), "OUTPUT");
+        if (options.plotPath.isNotEmpty() && (plotPathIsFolder || i == 0))
+            add (writes, plotFileFor (options, i, workingFolder, plotPathIsFolder), "the --plot picture");
+    }
+    if (options.stateFile.isNotEmpty())
+        add (reads, workingFolder.getChildFile (options.stateFile), "the --state file");
+    if (options.jsonPath.isNotEmpty() && ! options.jsonToStdout())
+        add (writes, workingFolder.getChildFile (options.jsonPath), "the --json report");
+    if (options.saveStateFile.isNotEmpty())
+        add (writes, workingFolder.getChildFile (options.saveStateFile), "the --save-state file");
+
+    for (size_t w = 0; w < writes.size(); ++w)
+    {
+        for (const auto& r : reads)
+            if (writes[w].identity == r.identity)
+                return writes[w].role + " " + quotedName (writes[w].file) + " is the same file as " + r.role + " " + quotedName (r.file)
+                       + ": it would be lost; choose another name";
+        for (size_t v = 0; v < w; ++v)
+            if (writes[w].identity == writes[v].identity && ! (writes[w].role == "OUTPUT" && writes[v].role == "OUTPUT"))
+                return writes[w].role + " " + quotedName (writes[w].file) + " is the same file as " + writes[v].role + " "
+                       + quotedName (writes[v].file) + "; choose another name";
     }
     return {};
 }

@@ -84,6 +84,13 @@ juce::File plotFileFor (const RenderOptions& options, int index, const juce::Fil
 /** An error line when two renders of one run would write the same file; empty when none do. */
 juce::String findOutputClash (const RenderOptions& options, const juce::File& workingFolder);
 
+/** An error line when a file the run writes (an OUTPUT, the --json report, the --plot picture,
+    --save-state) is a file it reads (an INPUT, --state) or another file it writes. Files are
+    compared by what they are (device and inode, links followed; where a file is not there yet,
+    by its folder's real path and its name), not by how they are written; character devices such
+    as /dev/null may be written more than once. Empty when nothing clashes. */
+juce::String findFileClash (const RenderOptions& options, const juce::File& workingFolder, bool plotPathIsFolder);
+
 /** The --help text. */
 juce::String renderHelpText();
 } // namespace kt::tools
