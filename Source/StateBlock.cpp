@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cctype>
 #include <string>
@@ -137,8 +138,10 @@ bool readPlainNumber (const std::string& text, double& value)
     }
     if (*p != 0)
         return false;
+    // Too large or too small for a double (1e999, 1e-999) is no value either.
+    errno = 0;
     value = std::strtod (t.c_str(), nullptr);
-    return std::isfinite (value);
+    return errno != ERANGE && std::isfinite (value);
 }
 
 StateBlockReading readStateBlock (const void* data, size_t sizeInBytes)

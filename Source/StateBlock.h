@@ -27,6 +27,7 @@ inline constexpr size_t kMaxStateBlockBytes = 1 << 20;
 
 StateBlockReading readStateBlock (const void* data, size_t sizeInBytes);
 
-/** A saved value: a plain decimal number (as every version writes) and finite; nothing else, so
-    "abc", "" or "0x10" are not read as 0 or 16. */
+/** A plain decimal number (as every version writes in a state, and as a command line takes one),
+    finite and within a double's range; nothing else, so "abc", "", "0x10" or "1e-999" are not read
+    as 0, 16 or 0. Spaces around it are allowed. */
 bool readPlainNumber (const std::string& text, double& value);

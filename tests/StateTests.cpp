@@ -284,7 +284,7 @@ TEST (State, SeededFuzzNeverCrashesOrLeavesAnIllegalValue)
 
 TEST (State, ValuesThatAreNotPlainNumbersTakeTheDefault)
 {
-    for (const char* text : { "abc", "", "0x10", " ", "1e", "--1", "5abc", "1,5" })
+    for (const char* text : { "abc", "", "0x10", " ", "1e", "--1", "5abc", "1,5", "1e-999", "1e999" })
     {
         ProcessorHarness h;
         h.set ("input", 5.0f);

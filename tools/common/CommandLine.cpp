@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "StateBlock.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -15,12 +17,9 @@ juce::StringArray commandLineArguments (int argc, char* argv[])
 
 bool parseNumber (const juce::String& text, double& value)
 {
-    const auto s = text.trim().toStdString();
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod (s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite (value);
+    // The same plain decimal numbers a saved state holds: no hex, no "inf" or "nan", nothing
+    // too large or too small for a double.
+    return readPlainNumber (text.toStdString(), value);
 }
 
 bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& value)
