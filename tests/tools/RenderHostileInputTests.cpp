@@ -2,6 +2,8 @@
 // time limit, so a hang fails the test instead of stalling the suite.
 
 #include "ToolTestSupport.h"
+#include "render/AudioInput.h"
+#include "render/RenderJob.h"
 
 #include <sndfile.h>
 
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <poll.h>
 #include <sys/resource.h>
@@ -447,3 +450,30 @@ TEST (HostileInput, FlacOutputIs24BitAndHoldsTheRender)
     EXPECT_TRUE (std::equal (wav.begin(), wav.end(), flacSamples.begin())) << "the same 24-bit samples as the WAV";
 }
 } // namespace
+
+//==================================================================================================
+// A file refused once it was opened gives back what opening it took: a batch of thousands of bad
+// files must not grow.
+
+TEST (HostileInput, RefusedFilesLeaveNothingOpen)
+{
+    ScratchFolder folder;
+    const auto threeChannels = folder / "three.flac";
+    write (threeChannels, encoded (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 4800, 48000, 3));
+    const auto tooFast = folder / "fast.wav";
+    write (tooFast, encoded (SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4800, 384000, 2));
+    const std::atomic<bool> stop { false };
+
+    const auto refuseAll = [&] (int times) {
+        for (int i = 0; i < times; ++i)
+            for (const auto& file : { threeChannels, tooFast })
+                EXPECT_THROW (kt::tools::AudioInput (file, stop), kt::tools::RenderFailure) << file.getFileName();
+    };
+    const auto inUse = [] { return mallinfo2().uordblks; };
+
+    refuseAll (20); // whatever the libraries keep for good
+    const auto before = inUse();
+    refuseAll (500);
+    const auto grown = (long long) inUse() - (long long) before;
+    EXPECT_LT (grown, 64 * 1024) << "bytes still in use after 1000 refused files";
+}

@@ -71,13 +71,17 @@ juce::String formatNameOf (int format)
 struct AudioInput::Io
 {
     int fd = -1;
+    SNDFILE* sndfile = nullptr; // the decoder reading through this; closed first
     sf_count_t offset = 0;
     const std::atomic<bool>* stop = nullptr;
     bool stopped = false;
     int error = 0;
 
+    // Also when the file is refused while it is checked: what was opened is closed.
     ~Io()
     {
+        if (sndfile != nullptr)
+            sf_close (sndfile);
         if (fd >= 0)
             ::close (fd);
     }
@@ -199,7 +203,7 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
             fail (what + " (unsupported encoding)");
         fail (what + " (damaged header: " + reason.trimCharactersAtEnd (".") + ")");
     }
-    sndfile = handle;
+    io->sndfile = handle;
 
     numChannels = sf.channels;
     sampleRate = (double) sf.samplerate;
@@ -258,11 +262,7 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
 
 }
 
-AudioInput::~AudioInput()
-{
-    if (sndfile != nullptr)
-        sf_close (static_cast<SNDFILE*> (sndfile));
-}
+AudioInput::~AudioInput() = default;
 
 void AudioInput::failAt (const juce::String& what) const
 {
@@ -274,7 +274,7 @@ int AudioInput::read (float* const* channels, int maxFrames)
 {
     if (ended || maxFrames <= 0)
         return 0;
-    auto* handle = static_cast<SNDFILE*> (sndfile);
+    auto* handle = io->sndfile;
     interleaved.resize ((size_t) maxFrames * (size_t) numChannels); // the block size: bounded by the options
 
     const auto got = (int) sf_readf_float (handle, interleaved.data(), maxFrames);

@@ -38,8 +38,7 @@ private:
     void checkEnd();
 
     juce::File file;
-    std::unique_ptr<Io> io;
-    void* sndfile = nullptr;
+    std::unique_ptr<Io> io; // the file and its decoder
     std::vector<float> interleaved;
     juce::int64 position = 0;
     bool ended = false, lengthKnown = false, isOgg = false;
