@@ -477,3 +477,40 @@ TEST (HostileInput, RefusedFilesLeaveNothingOpen)
     const auto grown = (long long) inUse() - (long long) before;
     EXPECT_LT (grown, 64 * 1024) << "bytes still in use after 1000 refused files";
 }
+
+//==================================================================================================
+// Samples that are not numbers: rendered as silence and said so, with how many and where; a file
+// with nothing else is refused.
+
+TEST (HostileInput, SamplesThatAreNotNumbersAreReportedAndAFileOfNothingElseRefused)
+{
+    ScratchFolder folder;
+    const auto floatWav = [] (const std::vector<float>& samples) {
+        Bytes data;
+        for (float x : samples)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &x, 4);
+            put32 (data, bits, false);
+        }
+        return riff (fmt (1, 32, 3, 48000) + chunk ("data", data));
+    };
+    std::vector<float> some (48000, 0.25f);
+    some[24000] = std::numeric_limits<float>::quiet_NaN();
+    some[24001] = std::numeric_limits<float>::infinity();
+    write (folder / "some.wav", floatWav (some));
+    write (folder / "all.wav", floatWav (std::vector<float> (4800, std::numeric_limits<float>::quiet_NaN())));
+
+    const auto some1 = renderLimited ({ "--json", "r.json", "some.wav", "out.wav" }, folder.path());
+    EXPECT_EQ (some1.exitCode, 0) << describe (some1);
+    EXPECT_NE (some1.out.find ("bad samples  2 input samples are not numbers"), std::string::npos) << some1.out;
+    EXPECT_NE (some1.out.find ("the first at 0.500 s"), std::string::npos) << some1.out;
+    const auto json = juce::JSON::parse (folder / "r.json");
+    EXPECT_EQ ((int) json["files"][0]["nonFiniteSamples"], 2);
+    EXPECT_DOUBLE_EQ ((double) json["files"][0]["firstNonFiniteSeconds"], 0.5);
+
+    const auto all = renderLimited ({ "all.wav", "out2.wav" }, folder.path());
+    EXPECT_EQ (all.exitCode, 1) << describe (all);
+    EXPECT_NE (all.err.find ("only samples that are not numbers"), std::string::npos) << all.err;
+    EXPECT_FALSE ((folder / "out2.wav").exists());
+}

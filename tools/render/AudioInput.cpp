@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -287,7 +288,15 @@ int AudioInput::read (float* const* channels, int maxFrames)
 
     for (int n = 0; n < got; ++n)
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = interleaved[(size_t) (n * numChannels + ch)];
+        {
+            const float x = interleaved[(size_t) (n * numChannels + ch)];
+            channels[ch][n] = x;
+            if (! std::isfinite (x))
+            {
+                if (nonFiniteSamples++ == 0)
+                    firstNonFiniteFrame = position + n;
+            }
+        }
     position += got;
 
     if (got < maxFrames)
@@ -302,6 +311,9 @@ void AudioInput::checkEnd()
 {
     if (position == 0)
         fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+    if (nonFiniteSamples == position * numChannels)
+        fail ("cannot read " + quoted (file) + ": it holds no audio, only samples that are not numbers (not-a-number or infinite, "
+              + juce::String (nonFiniteSamples) + " of them)");
     if (lengthKnown && position < claimedLength)
         failAt ("damaged or cut short: its header promises " + secondsText ((double) claimedLength / sampleRate)
                 + " of audio but the audio ends");

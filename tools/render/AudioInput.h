@@ -32,6 +32,11 @@ public:
 
     juce::int64 framesRead() const { return position; }
 
+    /** Samples that were not finite numbers (not-a-number or infinite; the processor takes them
+        as silence), and the frame of the first; -1 while there is none. */
+    juce::int64 nonFiniteSamples = 0;
+    juce::int64 firstNonFiniteFrame = -1;
+
 private:
     struct Io;
     [[noreturn]] void failAt (const juce::String& what) const;

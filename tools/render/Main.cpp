@@ -339,6 +339,9 @@ juce::String summaryOf (const FileReport& r, const RenderJob& job, const RenderO
          << loudnessTable (r.inputLoudness, r.outputLoudness)
          << "written to   " << r.outputFile.getFullPathName() << " (" << (options.floatOutput ? "32-bit float WAV" : options.flacOutput ? "24-bit FLAC" : "24-bit WAV") << ", "
          << (options.keepLatency ? "latency kept" : "latency removed") << ")\n";
+    if (r.nonFiniteSamples > 0)
+        text << "bad samples  " << juce::String (r.nonFiniteSamples) << " input samples are not numbers (not-a-number or infinite), the first at "
+             << juce::String ((double) r.firstNonFiniteFrame / r.sampleRate, 3) << " s: rendered as silence\n";
     if (r.outputLoudness.samplePeakDbfs > 0.0 && ! options.floatOutput)
         text << "note         the output peaks at +" << fixed (r.outputLoudness.samplePeakDbfs)
              << " dBFS: clipped to 0 dBFS in the 24-bit file; --float keeps it\n";

@@ -1,5 +1,7 @@
 #include "RenderJob.h"
 
+#include <tuple>
+
 #include "AudioInput.h"
 #include "LatencyAlignment.h"
 #include "PluginProcessor.h"
@@ -39,6 +41,9 @@ public:
     int numChannels = 2;
     double sampleRate = kDemoSampleRate;
     juce::int64 length = 0; ///< as far as is known before reading: for progress only
+
+    /** Samples read that were not finite numbers, and the frame of the first (-1: none). */
+    virtual std::pair<juce::int64, juce::int64> nonFinite() const { return { 0, -1 }; }
 };
 
 class DemoProgramme final : public Programme
@@ -79,6 +84,8 @@ public:
     {
         return input.read (buffer.getArrayOfWritePointers(), numSamples);
     }
+
+    std::pair<juce::int64, juce::int64> nonFinite() const override { return { input.nonFiniteSamples, input.firstNonFiniteFrame }; }
 
 private:
     AudioInput input;
@@ -391,6 +398,7 @@ void RenderJob::process (const std::atomic<bool>& stop)
         samplesDone.store (programmeSamples);
     }
     report.lengthInSamples = programmeSamples;
+    std::tie (report.nonFiniteSamples, report.firstNonFiniteFrame) = p.programme->nonFinite();
 
     processor.releaseResources();
     p.writer->close();

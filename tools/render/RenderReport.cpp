@@ -87,6 +87,9 @@ juce::var fileJson (const FileReport& r)
     o->setProperty ("channels", r.channels);
     o->setProperty ("seconds", std::round (r.seconds() * 1000.0) / 1000.0);
     o->setProperty ("speed", jsonNumber (r.speed()));
+    o->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
+    if (r.firstNonFiniteFrame >= 0)
+        o->setProperty ("firstNonFiniteSeconds", jsonNumber ((double) r.firstNonFiniteFrame / r.sampleRate));
 
     auto* loudness = new juce::DynamicObject();
     loudness->setProperty ("input", loudnessJson (r.inputLoudness));

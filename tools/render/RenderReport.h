@@ -60,6 +60,8 @@ struct FileReport
     int channels = 0;
     juce::int64 lengthInSamples = 0;
     double renderSeconds = 0.0;    ///< wall-clock time of the processing
+    juce::int64 nonFiniteSamples = 0;   ///< input samples that were not numbers (rendered as silence)
+    juce::int64 firstNonFiniteFrame = -1;
 
     LoudnessFigures inputLoudness, outputLoudness;
     StageReductions reductions;
