@@ -151,7 +151,8 @@ struct Description
         descriptor.UniqueID = kUniqueId;
         descriptor.Label = "tarvik";
         descriptor.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
-        descriptor.Name = "KORVANE Tarvik 4.1";
+        // Not the LV2's name: hosts that offer both (Audacity) would take them for one effect.
+        descriptor.Name = "KORVANE Tarvik 4.1 (LADSPA)";
         descriptor.Maker = "KORVANE";
         descriptor.Copyright = "KORVANE";
         descriptor.PortCount = kPortCount;

@@ -155,8 +155,11 @@ public:
         }
 
         effective = kt::defaultParameterValues();
-        lastPortValue = effective;
-        adoptNextPortValue.fill (false);
+        for (size_t i = 0; i < effective.size(); ++i)
+        {
+            lastPortValue[i].store (effective[i], std::memory_order_relaxed);
+            adoptNextPortValue[i].store (false, std::memory_order_relaxed);
+        }
         publish();
 
         processor->enableAllBuses();
@@ -211,9 +214,17 @@ public:
         if (! map.has_value() || storeFn == nullptr)
             return LV2_STATE_ERR_NO_FEATURE;
 
+        // What the next run will apply: a value the host has just written into a port counts even
+        // if no run has taken it yet (a host may save right after setting its controls), so the
+        // state never disagrees with the controls the host saves beside it.
         kt::ParameterValues values {};
         for (size_t i = 0; i < values.size(); ++i)
+        {
             values[i] = published[i].load (std::memory_order_relaxed);
+            if (const auto* port = parameterPorts[i]; port != nullptr && ! adoptNextPortValue[i].load (std::memory_order_relaxed))
+                if (const float value = *port; ! (value == lastPortValue[i].load (std::memory_order_relaxed)))
+                    values[i] = kt::kParameterTable[i].sanitise (value);
+        }
 
         const auto text = KorvaneTarvikAudioProcessor::stateBlockFor (values).toBase64Encoding();
         return storeFn (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
@@ -248,7 +259,8 @@ public:
         // Restore runs while run() does not. The ports still hold what the host had in them: each
         // takes over again from the next value the host writes.
         effective = *restored;
-        adoptNextPortValue.fill (true);
+        for (auto& adopt : adoptNextPortValue)
+            adopt.store (true, std::memory_order_relaxed);
         publish();
         return LV2_STATE_SUCCESS;
     }
@@ -270,14 +282,14 @@ private:
                 continue;
 
             const float value = *port;
-            if (adoptNextPortValue[i])
+            if (adoptNextPortValue[i].load (std::memory_order_relaxed))
             {
-                adoptNextPortValue[i] = false;
-                lastPortValue[i] = value;
+                adoptNextPortValue[i].store (false, std::memory_order_relaxed);
+                lastPortValue[i].store (value, std::memory_order_relaxed);
             }
-            else if (! (value == lastPortValue[i]))
+            else if (! (value == lastPortValue[i].load (std::memory_order_relaxed)))
             {
-                lastPortValue[i] = value;
+                lastPortValue[i].store (value, std::memory_order_relaxed);
                 effective[i] = value;
             }
         }
@@ -318,8 +330,10 @@ private:
 
     bool startPending = true;
     kt::ParameterValues effective {};      // what the block driver is given
-    kt::ParameterValues lastPortValue {};  // the last value seen in each port
-    std::array<bool, kt::kParameterCount> adoptNextPortValue {};
+    // The last value seen in each port, and whether the next one is taken without being applied
+    // (after a restore); atomic because a state save may read them while run() writes them.
+    std::array<std::atomic<float>, kt::kParameterCount> lastPortValue {};
+    std::array<std::atomic<bool>, kt::kParameterCount> adoptNextPortValue {};
     std::array<std::atomic<float>, kt::kParameterCount> published {};
 
     JUCE_DECLARE_NON_COPYABLE (TarvikLV2Instance)

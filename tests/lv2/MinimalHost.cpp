@@ -339,6 +339,24 @@ int main (int argc, char** argv)
                    "a port the host moves after a restore takes effect");
         }
 
+        // A host that saves right after setting its controls, before the plug-in has run with
+        // them, and restores both: the state holds what the controls say, so they agree.
+        {
+            StateStore saved;
+            {
+                Instance plugin (descriptor, withIntOptions);
+                plugin.activate();
+                plugin.run (std::vector<float> (512), std::vector<float> (512), { 512 });
+                setDanceExtreme (plugin.controls);
+                stateInterface->save (plugin.handle, StateStore::store, &saved, 0, nullptr);
+            }
+            Instance plugin (descriptor, withIntOptions);
+            setDanceExtreme (plugin.controls);
+            stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr);
+            plugin.activate();
+            check (plugin.run (left, right, { 512 }) == reference, "a state saved right after the controls were set holds them (state and controls agree)");
+        }
+
         // Without urid:map there is no state, and saying so is not a crash.
         {
             const LV2_Feature* none[] { nullptr };
