@@ -74,6 +74,9 @@ namespace lv2_client
 {
 const auto JucePluginLV2UriUi    = String (JucePlugin_LV2URI) + ":UI";
 const auto JucePluginLV2UriState = String (JucePlugin_LV2URI) + ":StateString";
+// Saved beside the values by every build with control ports: the host's own controls hold the
+// same values, and restore them.
+const auto TarvikLV2UriPortsHoldValues = String (JucePlugin_LV2URI) + ":PortsHoldValues";
 
 static const LV2_Feature* findMatchingFeature (const LV2_Feature* const* features, const char* uri)
 {
@@ -151,7 +154,9 @@ public:
         {
             map = *mapFeature;
             stateKey = map->map (map->handle, JucePluginLV2UriState.toRawUTF8());
+            portsKey = map->map (map->handle, TarvikLV2UriPortsHoldValues.toRawUTF8());
             stringType = map->map (map->handle, LV2_ATOM__String);
+            boolType = map->map (map->handle, LV2_ATOM__Bool);
         }
 
         effective = kt::defaultParameterValues();
@@ -227,8 +232,12 @@ public:
         }
 
         const auto text = KorvaneTarvikAudioProcessor::stateBlockFor (values).toBase64Encoding();
-        return storeFn (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
-                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        const auto status = storeFn (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
+                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        const int32_t yes = 1;
+        if (status == LV2_STATE_SUCCESS)
+            return storeFn (handle, portsKey, &yes, sizeof (yes), boolType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        return status;
     }
 
     LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle)
@@ -256,11 +265,19 @@ public:
         if (! restored)
             return LV2_STATE_ERR_UNKNOWN;
 
-        // Restore runs while run() does not. The ports still hold what the host had in them: each
-        // takes over again from the next value the host writes.
+        // Restore runs while run() does not. A state saved with control ports: the host restores
+        // its controls too, and a control it sets to another value than the state's (one it saved
+        // before the plug-in had run with it) wins. A state saved before there were ports: the
+        // host's controls hold only their defaults, so the ports take over again only from the
+        // next value the host writes.
+        size_t flagSize = 0;
+        uint32_t flagType = 0, flagFlags = 0;
+        const auto* flag = retrieveFn (handle, portsKey, &flagSize, &flagType, &flagFlags);
+        const bool portsHoldValues = flag != nullptr && flagType == boolType && flagSize == sizeof (int32_t) && readUnaligned<int32_t> (flag) != 0;
+
         effective = *restored;
         for (auto& adopt : adoptNextPortValue)
-            adopt.store (true, std::memory_order_relaxed);
+            adopt.store (! portsHoldValues, std::memory_order_relaxed);
         publish();
         return LV2_STATE_SUCCESS;
     }
@@ -320,7 +337,7 @@ private:
     double sampleRate;
 
     std::optional<LV2_URID_Map> map;
-    LV2_URID stateKey = 0, stringType = 0;
+    LV2_URID stateKey = 0, portsKey = 0, stringType = 0, boolType = 0;
 
     std::array<const float*, 2> audioIn {};
     std::array<float*, 2> audioOut {};

@@ -313,8 +313,9 @@ int main (int argc, char** argv)
             check (plugin.run (left, right, { 512 }) == reference, "a state saved by 4.1.0 restores its settings (the same audio)");
         }
 
-        // Saved by this build and restored into an instance whose ports hold other values; then the
-        // host moves one port, and that one takes over.
+        // Saved by this build and restored into an instance whose ports the host leaves alone (as
+        // when it loads a state or preset into a running plug-in): the state holds; then the host
+        // moves one port, and that one takes over.
         {
             StateStore saved;
             {
@@ -326,7 +327,6 @@ int main (int argc, char** argv)
                        "the state is saved");
             }
             Instance plugin (descriptor, withIntOptions);
-            plugin.controls[kt::paramPreset] = 3.0f;
             check (stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr) == LV2_STATE_SUCCESS, "the state is restored");
             plugin.activate();
             const auto out = plugin.run (left, right, { 512 }, [&] (size_t start) {
@@ -355,6 +355,24 @@ int main (int argc, char** argv)
             stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr);
             plugin.activate();
             check (plugin.run (left, right, { 512 }) == reference, "a state saved right after the controls were set holds them (state and controls agree)");
+        }
+
+        // A host whose own controls are newer than the state it saved beside them (it saved
+        // before its control values reached the plug-in's ports) and restores both: its controls
+        // win, as it shows them.
+        {
+            StateStore saved;
+            {
+                Instance plugin (descriptor, withIntOptions);
+                plugin.activate();
+                plugin.run (std::vector<float> (512), std::vector<float> (512), { 512 });
+                stateInterface->save (plugin.handle, StateStore::store, &saved, 0, nullptr);
+            }
+            Instance plugin (descriptor, withIntOptions);
+            setDanceExtreme (plugin.controls);
+            stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr);
+            plugin.activate();
+            check (plugin.run (left, right, { 512 }) == reference, "a host's restored controls win over an older state saved beside them");
         }
 
         // Without urid:map there is no state, and saying so is not a crash.
