@@ -339,41 +339,27 @@ int main (int argc, char** argv)
                    "a port the host moves after a restore takes effect");
         }
 
-        // A host that saves right after setting its controls, before the plug-in has run with
-        // them, and restores both: the state holds what the controls say, so they agree.
-        {
+        // A host saves (after one block with the defaults, maybe right after setting its controls,
+        // before the plug-in has run with them) and restores the state into a new instance whose
+        // controls it has set to DANCE again: the controls win, as the host shows them.
+        const auto saveThenRestore = [&] (bool controlsSetBeforeSaving) {
             StateStore saved;
             {
                 Instance plugin (descriptor, withIntOptions);
                 plugin.activate();
                 plugin.run (std::vector<float> (512), std::vector<float> (512), { 512 });
-                setDanceExtreme (plugin.controls);
+                if (controlsSetBeforeSaving)
+                    setDanceExtreme (plugin.controls);
                 stateInterface->save (plugin.handle, StateStore::store, &saved, 0, nullptr);
             }
             Instance plugin (descriptor, withIntOptions);
             setDanceExtreme (plugin.controls);
             stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr);
             plugin.activate();
-            check (plugin.run (left, right, { 512 }) == reference, "a state saved right after the controls were set holds them (state and controls agree)");
-        }
-
-        // A host whose own controls are newer than the state it saved beside them (it saved
-        // before its control values reached the plug-in's ports) and restores both: its controls
-        // win, as it shows them.
-        {
-            StateStore saved;
-            {
-                Instance plugin (descriptor, withIntOptions);
-                plugin.activate();
-                plugin.run (std::vector<float> (512), std::vector<float> (512), { 512 });
-                stateInterface->save (plugin.handle, StateStore::store, &saved, 0, nullptr);
-            }
-            Instance plugin (descriptor, withIntOptions);
-            setDanceExtreme (plugin.controls);
-            stateInterface->restore (plugin.handle, StateStore::retrieve, &saved, 0, nullptr);
-            plugin.activate();
-            check (plugin.run (left, right, { 512 }) == reference, "a host's restored controls win over an older state saved beside them");
-        }
+            return plugin.run (left, right, { 512 });
+        };
+        check (saveThenRestore (true) == reference, "a state saved right after the controls were set holds them (state and controls agree)");
+        check (saveThenRestore (false) == reference, "a host's restored controls win over an older state saved beside them");
 
         // Without urid:map there is no state, and saying so is not a crash.
         {

@@ -155,27 +155,11 @@ void SafeFile::write (const void* data, size_t size)
             size -= skipped;
             offset += (juce::int64) skipped;
         }
-        while (size > 0)
-        {
-            const auto written = ::write (fd, bytes, size);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                failed (errno);
-            }
-            if (written == 0)
-                failed (ENOSPC);
-            bytes += written;
-            size -= (size_t) written;
-            offset += written;
-        }
-        streamEnd = std::max (streamEnd, offset);
-        return;
     }
     while (size > 0)
     {
-        const auto written = ::pwrite (fd, bytes, size, (off_t) offset);
+        // Straight through, a stream goes on where it is; a file is written at the position.
+        const auto written = direct ? ::write (fd, bytes, size) : ::pwrite (fd, bytes, size, (off_t) offset);
         if (written < 0)
         {
             if (errno == EINTR)
@@ -188,6 +172,7 @@ void SafeFile::write (const void* data, size_t size)
         size -= (size_t) written;
         offset += written;
     }
+    streamEnd = std::max (streamEnd, offset);
 }
 
 void SafeFile::seek (juce::int64 position) { offset = std::max<juce::int64> (0, position); }
