@@ -226,6 +226,14 @@ const HostileCase hostileCases[] = {
     { "vorbisCutInHalf", [] (const ScratchFolder& f) { const auto b = encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 96000); write (f / "in", b.substr (0, b.size() / 2)); }, 1, "cut short" },
     { "noise", [] (const ScratchFolder& f) { Bytes b; juce::Random r (3); for (int i = 0; i < 5000; ++i) b += (char) r.nextInt (256); write (f / "in", b); }, 1, "not a readable" },
     { "flacNamedWav", [] (const ScratchFolder& f) { write (f / "in", flac (4800)); }, 0, nullptr },
+    { "wavAtRate0", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (2, 16, 1, 0) + chunk ("data", pcm16 (4800, 2)))); }, 1, "its sample rate is 0 Hz" },
+    { "wavWithNoChannels", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (0, 16) + chunk ("data", pcm16 (4800, 2)))); }, 1, "damaged header" },
+    { "mp3OfOneFrame", [] (const ScratchFolder& f) {
+          // An MPEG-1 layer III frame header (128 kb/s, 44.1 kHz, stereo) and its 417 bytes, alone.
+          Bytes frame ("\xff\xfb\x90\x64", 4);
+          frame += Bytes (413, '\0');
+          write (f / "in", frame);
+      }, 1, "too little in it to decode" },
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};

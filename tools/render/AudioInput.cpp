@@ -50,6 +50,28 @@ int bytesPerSample (int format)
     }
 }
 
+/** What is missing from a WAV header the library could not complete: its sample rate or its
+    channel count, read from the fmt chunk in the first 4 KB. */
+juce::String wavHeaderProblem (int fd)
+{
+    unsigned char head[4096] {};
+    const auto got = ::pread (fd, head, sizeof (head), 0);
+    for (ssize_t at = 12; got > 0 && at + 16 <= got; ++at)
+    {
+        if (std::memcmp (head + at, "fmt ", 4) != 0)
+            continue;
+        const auto* f = head + at + 8;
+        const unsigned channels = (unsigned) f[2] | ((unsigned) f[3] << 8);
+        const unsigned long rate = (unsigned long) f[4] | ((unsigned long) f[5] << 8) | ((unsigned long) f[6] << 16) | ((unsigned long) f[7] << 24);
+        if (rate == 0)
+            return "its sample rate is 0 Hz";
+        if (channels == 0)
+            return "it has 0 channels";
+        break;
+    }
+    return "it gives no usable sample rate or channel count";
+}
+
 juce::String formatNameOf (int format)
 {
     switch (format & SF_FORMAT_TYPEMASK)
@@ -202,6 +224,12 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
             fail (what + " (unknown format)");
         if (code == SF_ERR_UNSUPPORTED_ENCODING)
             fail (what + " (unsupported encoding)");
+        // The library's words for these two say something else ("File does not exist or is not a
+        // regular file", "Internal error"): what they mean here is said instead.
+        if (reason.contains ("possibly a pipe"))
+            fail (what + " (too little in it to decode: " + juce::String ((juce::int64) info.st_size) + " bytes)");
+        if (reason.contains ("SF_INFO struct incomplete"))
+            fail (what + " (damaged header: " + wavHeaderProblem (io->fd) + ")");
         fail (what + " (damaged header: " + reason.trimCharactersAtEnd (".") + ")");
     }
     io->sndfile = handle;
