@@ -226,6 +226,31 @@ const HostileCase hostileCases[] = {
     { "vorbisCutInHalf", [] (const ScratchFolder& f) { const auto b = encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 96000); write (f / "in", b.substr (0, b.size() / 2)); }, 1, "cut short" },
     { "noise", [] (const ScratchFolder& f) { Bytes b; juce::Random r (3); for (int i = 0; i < 5000; ++i) b += (char) r.nextInt (256); write (f / "in", b); }, 1, "not a readable" },
     { "flacNamedWav", [] (const ScratchFolder& f) { write (f / "in", flac (4800)); }, 0, nullptr },
+    // What a header declares is checked against the file from the chunks themselves, however many
+    // come first, and a FLAC stream is counted whatever its header says.
+    { "dataCutBehind150SmallChunks", [] (const ScratchFolder& f) {
+          Bytes chunks;
+          for (int i = 0; i < 150; ++i)
+              chunks += chunk ("note", Bytes (10, 'x'));
+          const auto whole = riff (fmt (2, 16) + chunks + chunk ("data", pcm16 (48000, 2)));
+          write (f / "in", whole.substr (0, whole.size() - 96000));
+      }, 1, "its header promises 1.000 s of audio but the file holds at most 0.500 s" },
+    { "w64CutInHalf", [] (const ScratchFolder& f) { const auto b = encoded (SF_FORMAT_W64 | SF_FORMAT_PCM_16, 96000); write (f / "in", b.substr (0, b.size() / 2)); }, 1, "damaged or cut short" },
+    { "rf64CutInHalf", [] (const ScratchFolder& f) { const auto b = encoded (SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 96000); write (f / "in", b.substr (0, b.size() / 2)); }, 1, "damaged or cut short" },
+    { "rf64Claims2To62Bytes", [] (const ScratchFolder& f) {
+          auto b = encoded (SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 4800);
+          const auto ds64 = b.find ("ds64");
+          if (ds64 != Bytes::npos)
+              for (int i = 0; i < 8; ++i) // the data size: 2^62 bytes
+                  b[ds64 + 16 + (size_t) i] = i == 7 ? (char) 0x40 : '\0';
+          write (f / "in", b);
+      }, 1, "damaged or cut short" },
+    { "flacClaimsHalf", [] (const ScratchFolder& f) {
+          auto b = flac (96000);
+          b[22] = (char) 0x00, b[23] = (char) 0x00, b[24] = (char) 0xbb, b[25] = (char) 0x80; // 48000 of 96000 samples
+          b[21] = (char) (b[21] & 0xf0);
+          write (f / "in", b);
+      }, 1, "it says 1.000 s of audio but the file holds 2.000 s" },
     { "wavAtRate0", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (2, 16, 1, 0) + chunk ("data", pcm16 (4800, 2)))); }, 1, "its sample rate is 0 Hz" },
     { "wavWithNoChannels", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (0, 16) + chunk ("data", pcm16 (4800, 2)))); }, 1, "damaged header" },
     { "mp3OfOneFrame", [] (const ScratchFolder& f) {

@@ -3,6 +3,7 @@
 #include "RenderJob.h"
 
 #include <sndfile.h>
+#include <FLAC/stream_decoder.h>
 
 #include <cerrno>
 #include <cmath>
@@ -70,6 +71,104 @@ juce::String wavHeaderProblem (int fd)
         break;
     }
     return "it gives no usable sample rate or channel count";
+}
+
+/** Where a PCM container's sound data starts and how many bytes its header says it holds, read
+    from the chunks themselves (WAV, RF64, W64, AIFF/AIFC); nothing for other formats or when the
+    chunk is not found. The library's own log of this is cut off after a couple of KB. */
+struct DeclaredData
+{
+    juce::int64 start = -1, bytes = -1;
+};
+
+DeclaredData declaredData (int fd, juce::int64 fileSize)
+{
+    const auto readAt = [fd] (juce::int64 at, void* into, size_t n) { return ::pread (fd, into, n, (off_t) at) == (ssize_t) n; };
+    const auto le = [] (const unsigned char* b, int n) { juce::uint64 v = 0; for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[i]; return v; };
+    const auto be = [] (const unsigned char* b, int n) { juce::uint64 v = 0; for (int i = 0; i < n; ++i) v = (v << 8) | b[i]; return v; };
+
+    unsigned char head[16] {};
+    if (! readAt (0, head, sizeof (head)))
+        return {};
+    const bool riff = std::memcmp (head, "RIFF", 4) == 0 && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const bool rf64 = (std::memcmp (head, "RF64", 4) == 0 || std::memcmp (head, "BW64", 4) == 0) && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const bool w64 = std::memcmp (head, "riff", 4) == 0;
+    const bool aiff = std::memcmp (head, "FORM", 4) == 0 && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+
+    juce::int64 ds64DataBytes = -1;
+    // Chunks are walked one header at a time (at most a few thousand), never sized by a claim.
+    juce::int64 at = w64 ? 40 : 12;
+    for (int chunks = 0; chunks < 100000 && (riff || rf64 || w64 || aiff); ++chunks)
+    {
+        unsigned char c[24] {};
+        const int headerBytes = w64 ? 24 : 8;
+        if (at + headerBytes > fileSize || ! readAt (at, c, (size_t) headerBytes))
+            return {};
+        const bool isData = std::memcmp (c, aiff ? "SSND" : "data", 4) == 0;
+        juce::uint64 size = w64 ? le (c + 16, 8) : aiff ? be (c + 4, 4) : le (c + 4, 4);
+        if (rf64 && std::memcmp (c, "ds64", 4) == 0)
+        {
+            unsigned char d[16] {};
+            if (readAt (at + 8, d, sizeof (d)))
+                ds64DataBytes = (juce::int64) std::min<juce::uint64> (le (d + 8, 8), (juce::uint64) 1 << 62);
+        }
+        if (isData)
+        {
+            juce::int64 start = at + headerBytes;
+            juce::int64 bytes = w64 ? (juce::int64) std::min<juce::uint64> (size, (juce::uint64) 1 << 62) - 24 : (juce::int64) size;
+            if (rf64 && size == 0xffffffffu && ds64DataBytes >= 0)
+                bytes = ds64DataBytes;
+            if (aiff)
+            {
+                unsigned char offset[4] {};
+                if (! readAt (start, offset, 4))
+                    return {};
+                start += 8 + (juce::int64) be (offset, 4);
+                bytes -= 8 + (juce::int64) be (offset, 4);
+            }
+            return { start, bytes };
+        }
+        const juce::uint64 step = w64 ? ((size + 7) & ~(juce::uint64) 7) : (size + (size & 1)) + 8;
+        if (step == 0 || step > (juce::uint64) fileSize)
+            return {};
+        at += (juce::int64) step;
+    }
+    return {};
+}
+
+/** The samples a FLAC stream really holds, decoded frame by frame whatever its STREAMINFO says;
+    -1 when it cannot be decoded to its end. */
+juce::int64 flacSamplesHeld (int fd)
+{
+    const int own = ::dup (fd);
+    FILE* stream = own >= 0 ? ::fdopen (own, "rb") : nullptr;
+    if (stream == nullptr)
+    {
+        if (own >= 0)
+            ::close (own);
+        return -1;
+    }
+    struct Count
+    {
+        juce::int64 samples = 0;
+        bool failed = false;
+    } count;
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+    {
+        std::fclose (stream);
+        return -1;
+    }
+    const auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* user) {
+        static_cast<Count*> (user)->samples += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* user) { static_cast<Count*> (user)->failed = true; };
+    // The decoder owns the stream from here and closes it when it is deleted.
+    const bool ok = FLAC__stream_decoder_init_FILE (decoder, stream, onFrame, nullptr, onError, &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK
+                    && FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return ok && ! count.failed ? count.samples : -1;
 }
 
 juce::String formatNameOf (int format)
@@ -288,6 +387,22 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
         fail ("cannot read " + quoted (file) + ": damaged header (" + juce::String (bitWidth) + " bits per sample)");
     if (lengthKnown && sf.frames <= 0)
         fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+
+    // A FLAC header that promises less than the stream holds would end the render early.
+    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && lengthKnown)
+        if (const auto held = flacSamplesHeld (io->fd); held > claimedLength)
+            fail ("cannot read " + quoted (file) + ": damaged header: it says " + secondsText ((double) claimedLength / sampleRate)
+                  + " of audio but the file holds " + secondsText ((double) held / sampleRate));
+
+    // The sound data the header declares, against what the file holds after it.
+    if (const auto data = declaredData (io->fd, (juce::int64) info.st_size); data.start >= 0 && frameBytes > 0)
+    {
+        const auto available = std::max<juce::int64> (0, (juce::int64) info.st_size - data.start);
+        if (data.bytes > available)
+            fail ("cannot read " + quoted (file) + ": damaged or cut short: its header promises "
+                  + secondsText ((double) (data.bytes / frameBytes) / sampleRate) + " of audio but the file holds at most "
+                  + secondsText ((double) (available / frameBytes) / sampleRate));
+    }
 
 }
 
