@@ -23,8 +23,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 /** The crest of each sample's interval, a whole run at once: grid[k][i] is point k of sample i's
     grid (0 the left neighbour, 1 the sample, then the interpolated values, oversampling + 1 the
     right neighbour). Every grid array is readable up to kMaxRunLength; peaks has n values (the
-    first channel writes them, the second keeps the larger). */
-void CrestPeaks (const float* const* grid, int oversampling, int n, float* peaks, bool first)
+    first channel writes them, the second keeps the larger). For the first highCount samples the
+    high band's envelope (the largest magnitude of high[i - highSpan + 1 ... i]) times highWeight is
+    added to the crest. */
+void CrestPeaks (const float* const* grid, int oversampling, int n, float* peaks, bool first, const float* high,
+                 int highCount, int highSpan, float highWeight)
 {
     const hn::ScalableTag<float> d;
     const int lanes = (int) hn::Lanes (d);
@@ -61,6 +64,14 @@ void CrestPeaks (const float* const* grid, int oversampling, int n, float* peaks
         const auto vertex = hn::Add (b, hn::Div (hn::Mul (rise, rise), hn::Mul (eighth, curvature)));
         const auto crest = hn::And (hn::And (hn::Ge (b, a), hn::Ge (b, c)), hn::Gt (curvature, zero));
         auto peak = hn::IfThenElse (crest, vertex, b);
+        if (i < highCount)
+        {
+            auto envelope = hn::Abs (hn::LoadU (d, high + i));
+            for (int k = 1; k < highSpan; ++k)
+                envelope = hn::Max (envelope, hn::Abs (hn::LoadU (d, high + i - k)));
+            envelope = hn::IfThenElseZero (hn::FirstN (d, (size_t) (highCount - i)), envelope);
+            peak = hn::Add (peak, hn::Mul (hn::Set (d, highWeight), envelope));
+        }
         if (! first)
             peak = hn::Max (hn::Load (d, out + i), peak);
         hn::Store (peak, d, out + i);
@@ -124,6 +135,33 @@ void TruePeakDetector::prepare (double sampleRate, int maxLatency)
             tap = (float) (tap / sum);
     }
 
+    // The high band: what a linear-phase high-pass from kHighBandFrom of the rate passes, centred on
+    // the right neighbour of the sample being estimated (2 * halfWidth - 1 taps, all within the history).
+    if (halfWidth > 1)
+    {
+        const int hpTaps = taps - 1, centre = hpTaps / 2;
+        const auto lowpass = [&] (int i) {
+            const double distance = i - centre;
+            const double sinc = i == centre ? 2.0 * kHighBandFrom
+                                            : std::sin (2.0 * kPiDouble * kHighBandFrom * distance) / (kPiDouble * distance);
+            return sinc * kaiserWindow ((float) (distance / (centre + 1)), kHighBandBeta);
+        };
+        double sum = 0.0;
+        for (int i = 0; i < hpTaps; ++i)
+            sum += lowpass (i);
+        highPass.resize ((size_t) hpTaps);
+        for (int i = 0; i < hpTaps; ++i)
+            highPass[(size_t) i] = (float) ((i == centre ? 1.0 : 0.0) - lowpass (i) / sum);
+    }
+    else
+    {
+        highPass.clear();
+    }
+    highBandHoldSamples = (int) std::lround (0.025 * sampleRate);
+    highBandLeft = 0;
+
+    for (auto* channel : { &left, &right })
+        channel->high.assign ((size_t) (kHighBandSpan - 1 + kMaxRunLength + kConvolutionPadding), 0.0f);
     for (auto* channel : { &left, &right })
         channel->history.assign ((size_t) (std::max (0, taps - 1) + kMaxRunLength + kConvolutionPadding), 0.0f);
     reset();
@@ -135,6 +173,26 @@ void TruePeakDetector::reset() noexcept
     {
         std::fill (channel->history.begin(), channel->history.end(), 0.0f);
         channel->last = 0.0f;
+        std::fill (channel->high.begin(), channel->high.end(), 0.0f);
+    }
+    if (highBandLeft != kReadingHighBand)
+        highBandLeft = 0;
+}
+
+void TruePeakDetector::setInputBandLimited (bool limited) noexcept
+{
+    if (highPass.empty())
+        return;
+    if (! limited)
+    {
+        if (highBandLeft == 0) // its history is stale: start from silence
+            for (auto* channel : { &left, &right })
+                std::fill (channel->high.begin(), channel->high.end(), 0.0f);
+        highBandLeft = kReadingHighBand;
+    }
+    else if (highBandLeft == kReadingHighBand)
+    {
+        highBandLeft = highBandHoldSamples;
     }
 }
 
@@ -146,11 +204,14 @@ void TruePeakDetector::process (const StereoBlock& in, float* peaks) noexcept
             peaks[i] = std::max (std::abs (in.left[i]), std::abs (in.right[i]));
         return;
     }
-    channelPeaks (left, in.left, in.size, peaks, true);
-    channelPeaks (right, in.right, in.size, peaks, false);
+    const int highCount = std::min (in.size, highBandLeft);
+    channelPeaks (left, in.left, in.size, peaks, true, highCount);
+    channelPeaks (right, in.right, in.size, peaks, false, highCount);
+    if (highBandLeft != kReadingHighBand)
+        highBandLeft -= highCount;
 }
 
-void TruePeakDetector::channelPeaks (Channel& channel, const float* input, int n, float* peaks, bool first) noexcept
+void TruePeakDetector::channelPeaks (Channel& channel, const float* input, int n, float* peaks, bool first, int highCount) noexcept
 {
     const int taps = 2 * halfWidth;
     float* x = channel.history.data() + taps - 1; // this run's first input, its past before it
@@ -179,7 +240,14 @@ void TruePeakDetector::channelPeaks (Channel& channel, const float* input, int n
     std::copy (grid[oversampling], grid[oversampling] + n - 1, channel.leftNeighbour.data() + 1);
     channel.last = grid[oversampling][n - 1];
     grid[0] = channel.leftNeighbour.data();
-    HWY_DYNAMIC_DISPATCH (CrestPeaks) (grid, oversampling, n, peaks, first);
+
+    // The high band's newest kHighBandSpan - 1 values before the run, then the run's.
+    float* high = channel.high.data() + kHighBandSpan - 1;
+    if (highCount > 0)
+        convolve (highPass.data(), (int) highPass.size(), x, high, n);
+    HWY_DYNAMIC_DISPATCH (CrestPeaks) (grid, oversampling, n, peaks, first, high, highCount, kHighBandSpan, kHighBandWeight);
+    if (highCount > 0)
+        std::copy (high + n - (kHighBandSpan - 1), high + n, channel.high.data());
 
     // Keep the newest taps - 1 inputs for the next run.
     std::copy (x + n - (taps - 1), x + n, channel.history.data());

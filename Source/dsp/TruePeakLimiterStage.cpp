@@ -37,6 +37,7 @@ void TruePeakLimiterStage::applySettings (const StageSettings& s) noexcept
 {
     const auto& p = s.preset;
     enabled = s.on (stageTruePeak);
+    detector.setInputBandLimited (s.on (stageFinal15k));
     ceiling = std::pow (10.0f, std::clamp (p.truePeakCeilingDb, -6.0f, 0.0f) / 20.0f);
     releaseCoeff = onePoleCoefficientMs (std::max (5.0f, p.truePeakReleaseMs), sampleRate);
 }

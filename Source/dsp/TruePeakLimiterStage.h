@@ -21,7 +21,9 @@ namespace kt
     each estimate to the ceiling is followed by a sliding minimum over the attack (plus the sample
     either side), then the release (instant down, one-pole up), then a moving average over the
     attack: the gain glides down over the attack instead of stepping, and it is never above what any
-    sample within one step of the one leaving the delay asked for, so no peak gets through. */
+    sample within one step of the one leaving the delay asked for, so no peak gets through. While the
+    final band limit is out, the detector also counts the content near the Nyquist frequency that
+    its interpolator cannot place. */
 class TruePeakLimiterStage
 {
 public:

@@ -403,3 +403,132 @@ TEST (TruePeakLimiter, FollowsItsGainLawSampleBySampleThroughBurstsAndLongQuietS
         ASSERT_EQ (out.right[n], in.right[n - delay] * gain) << n;
     }
 }
+
+TEST (TruePeakLimiter, HoldsItsCeilingWhenNothingBandLimitsItsInput)
+{
+    // Without the final band limit before it (or with every other stage off) the limiter meets
+    // content up to the top of the band, where the peaks between samples are hardest to read.
+    struct Configuration
+    {
+        const char* name;
+        int preset;
+        bool alone; // the limiter alone, else every stage but the final band limit
+    };
+    const Configuration configurations[] = { { "final band limit off, CLASSICAL", 8, false },
+                                             { "true-peak limiter alone, DANCE", 6, true } };
+    struct Signal
+    {
+        const char* name;
+        testsig::Stereo (*make) (double fs, size_t n);
+        bool reachesTheLimiterThroughTheChain; // else the stages before it hold it under the ceiling
+    };
+    const Signal signals[] = {
+        { "hot white noise (+12 dB)",
+          [] (double, size_t n) { return testsig::Stereo { testsig::noise (n, 4.0f, 3u), testsig::noise (n, 4.0f, 5u) }; },
+          true },
+        { "clipped square wave",
+          [] (double fs, size_t n) {
+              return testsig::Stereo { hardClip (testsig::sine (1000.0, fs, n, 8.0f), 1.5f),
+                                       hardClip (testsig::sine (1300.0, fs, n, 8.0f, 0.7), 1.5f) };
+          },
+          true },
+        { "19 kHz tone, +12 dB after silence",
+          [] (double fs, size_t n) {
+              testsig::Stereo x { testsig::sine (19000.0, fs, n, 4.0f, 0.3), testsig::sine (19000.0, fs, n, 4.0f, 1.9) };
+              std::fill_n (x.left.begin(), n / 4, 0.0f);
+              std::fill_n (x.right.begin(), n / 4, 0.0f);
+              return x;
+          },
+          false },
+    };
+
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int latency = (int) std::lround (0.008 * fs);
+        for (const auto& c : configurations)
+        {
+            const auto prepare = [&] (kt::BroadcastChain& chain) {
+                chaintest::control (chain, [&] (kt::ChainControls& s) {
+                    s.preset = c.preset;
+                    for (size_t k = 0; k < s.stages.size(); ++k)
+                        s.stages[k] = c.alone ? k == (size_t) kt::stageTruePeak : k != (size_t) kt::stageFinal15k;
+                });
+                chain.prepare (fs);
+            };
+
+            // The latency: a quiet click through the limiter alone comes out lround(8 ms) later.
+            if (c.alone)
+            {
+                kt::BroadcastChain chain;
+                prepare (chain);
+                EXPECT_EQ (chain.totalLatency, latency) << fs;
+                chaintest::runSilence (chain, 0.05); // the band limit glides out over 20 ms
+                const auto out = chaintest::run (chain, testsig::impulse ((size_t) (2 * latency), 10, 0.5f));
+                EXPECT_EQ (testsig::peakIndex (out), (size_t) (10 + latency)) << fs;
+            }
+
+            for (const auto& s : signals)
+            {
+                kt::BroadcastChain chain;
+                prepare (chain);
+                EXPECT_EQ (chain.totalLatency, latency) << fs;
+                const auto n = (size_t) fs;
+                auto out = s.make (fs, n);
+                float reductionDb = 0.0f;
+                for (size_t start = 0; start < n; start += 512)
+                {
+                    chain.process (out.left.data() + start, out.right.data() + start, (int) std::min<size_t> (512, n - start));
+                    reductionDb = std::max (reductionDb, chain.readout().truePeakReductionDb);
+                }
+                const double over = stereoTruePeakDb (out, (size_t) latency) - kt::kPresets[(size_t) c.preset].truePeakCeilingDb;
+                std::printf ("%-32s %-26s %6.0f Hz: true peak %+.3f dB against the ceiling, largest reduction %.1f dB\n", c.name,
+                             s.name, fs, over, (double) reductionDb);
+                EXPECT_LE (over, 0.1) << c.name << ", " << s.name << ", " << fs << " Hz";
+                if (c.alone || s.reachesTheLimiterThroughTheChain)
+                {
+                    EXPECT_GT (reductionDb, 0.5f) << c.name << ", " << s.name << ", " << fs << " Hz: the limiter had work";
+                }
+            }
+        }
+    }
+}
+
+TEST (TruePeakLimiter, WithTheBandLimitOutTheSameOutputForAnySplitIntoRuns)
+{
+    // Full-band noise with the band limit out, then in again (the high band is still counted for
+    // 25 ms, an end that falls inside a run of 64): every split gives the output of runs of 64.
+    constexpr double fs = 48000.0;
+    const testsig::Stereo x { testsig::noise (9600, 3.0f, 21u), testsig::noise (9600, 3.0f, 22u) };
+    const size_t switchAt = 3200;
+    const auto runInPieces = [&] (const std::vector<int>& lengths) {
+        kt::TruePeakLimiterStage limiter;
+        limiter.prepare (fs);
+        limiter.applySettings (chaintest::settings (kt::kPresets[6], 0.0f, kt::stageFinal15k, false));
+        auto out = x;
+        size_t at = 0, piece = 0;
+        while (at < x.size())
+        {
+            if (at == switchAt)
+            {
+                limiter.applySettings (chaintest::settings (kt::kPresets[6], 0.0f, kt::stageFinal15k, true));
+                piece = 0;
+            }
+            const size_t end = at < switchAt ? switchAt : x.size();
+            const int n = (int) std::min (end - at, (size_t) lengths[piece++ % lengths.size()]);
+            kt::StereoBlock block { out.left.data() + at, out.right.data() + at, n };
+            limiter.process (block);
+            at += (size_t) n;
+        }
+        return out;
+    };
+
+    const auto reference = runInPieces ({ 64 });
+    auto bandLimited = makeLimiter (kt::kPresets[6].truePeakCeilingDb, kt::kPresets[6].truePeakReleaseMs, fs);
+    EXPECT_NE (runLimiter (bandLimited, x).left, reference.left) << "the high band counted";
+    for (const auto& lengths : std::vector<std::vector<int>> { { 1 }, { 7 }, { 63, 1 }, { 5, 64, 17, 33, 2 } })
+    {
+        const auto out = runInPieces (lengths);
+        ASSERT_EQ (out.left, reference.left) << "runs of " << lengths[0] << "...";
+        ASSERT_EQ (out.right, reference.right) << "runs of " << lengths[0] << "...";
+    }
+}
