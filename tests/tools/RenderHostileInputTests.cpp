@@ -251,6 +251,12 @@ const HostileCase hostileCases[] = {
           b[21] = (char) (b[21] & 0xf0);
           write (f / "in", b);
       }, 1, "it says 1.000 s of audio but the file holds 2.000 s" },
+    { "chainedOgg", [] (const ScratchFolder& f) {
+          write (f / "in", encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000) + encoded (SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000));
+      }, 1, "chained Ogg stream of 2 links" },
+    { "chainedOggOfTwoRates", [] (const ScratchFolder& f) {
+          write (f / "in", encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000) + encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 44100));
+      }, 1, "chained Ogg stream of 2 links" },
     { "wavAtRate0", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (2, 16, 1, 0) + chunk ("data", pcm16 (4800, 2)))); }, 1, "its sample rate is 0 Hz" },
     { "wavWithNoChannels", [] (const ScratchFolder& f) { write (f / "in", riff (fmt (0, 16) + chunk ("data", pcm16 (4800, 2)))); }, 1, "damaged header" },
     { "mp3OfOneFrame", [] (const ScratchFolder& f) {

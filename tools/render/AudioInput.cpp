@@ -136,6 +136,33 @@ DeclaredData declaredData (int fd, juce::int64 fileSize)
     return {};
 }
 
+/** How many chained links an Ogg file has: a link starts with beginning-of-stream pages, and one
+    that comes after audio pages starts another. Pages are walked by their headers. */
+int oggLinks (int fd, juce::int64 fileSize)
+{
+    int links = 0;
+    bool inHeaders = false;
+    juce::int64 at = 0;
+    for (int pages = 0; pages < 10000000 && at + 27 <= fileSize; ++pages)
+    {
+        unsigned char header[27 + 255] {};
+        if (::pread (fd, header, 27, (off_t) at) != 27 || std::memcmp (header, "OggS", 4) != 0)
+            break;
+        const int segments = header[26];
+        if (::pread (fd, header + 27, (size_t) segments, (off_t) (at + 27)) != segments)
+            break;
+        juce::int64 body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += header[27 + i];
+        const bool beginsStream = (header[5] & 0x02) != 0;
+        if (beginsStream && ! inHeaders)
+            ++links;
+        inHeaders = beginsStream;
+        at += 27 + segments + body;
+    }
+    return links;
+}
+
 /** The samples a FLAC stream really holds, decoded frame by frame whatever its STREAMINFO says;
     -1 when it cannot be decoded to its end. */
 juce::int64 flacSamplesHeld (int fd)
@@ -387,6 +414,13 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
         fail ("cannot read " + quoted (file) + ": damaged header (" + juce::String (bitWidth) + " bits per sample)");
     if (lengthKnown && sf.frames <= 0)
         fail ("cannot read " + quoted (file) + ": it holds no audio (0 samples)");
+
+    // A chained Ogg file (links one after another, as a recorded stream makes) would be decoded
+    // only as far as its first link goes.
+    if (isOgg)
+        if (const int links = oggLinks (io->fd, (juce::int64) info.st_size); links > 1)
+            fail ("cannot read " + quoted (file) + ": it is a chained Ogg stream of " + juce::String (links)
+                  + " links, of which only the first would be rendered; split it into its links first");
 
     // A FLAC header that promises less than the stream holds would end the render early.
     if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && lengthKnown)
