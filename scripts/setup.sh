@@ -11,6 +11,7 @@ packages=(
   xvfb xauth                     # the standalone app's smoke test has no display of its own
   libebur128-dev                 # tarvik-render's loudness measurement
   libsndfile1-dev                # tarvik-render's decoding of WAV, AIFF, FLAC, Ogg, Opus and MP3
+  libmpg123-dev                  # tarvik-render's own check of MP3 frames
   libexpat1-dev                  # reading saved state blocks
   libhwy-dev                     # vector arithmetic in the chain (run-time dispatch)
   ladspa-sdk                     # the LADSPA plug-in (ladspa.h, analyseplugin)

@@ -251,6 +251,21 @@ const HostileCase hostileCases[] = {
           b[21] = (char) (b[21] & 0xf0);
           write (f / "in", b);
       }, 1, "it says 1.000 s of audio but the file holds 2.000 s" },
+    { "mp3WithBytesBetweenFrames", [] (const ScratchFolder& f) {
+          auto b = encoded (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 96000);
+          const auto frame = b.find ("\xff\xfb", b.size() / 2);
+          b.insert (frame, Bytes (300, '\x55'));
+          write (f / "in", b);
+      }, 1, "bytes between its MP3 frames that are not audio" },
+    { "mp3InfoFrameCountsFewer", [] (const ScratchFolder& f) {
+          auto b = encoded (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 288000);
+          auto info = b.find ("Xing");
+          if (info == Bytes::npos)
+              info = b.find ("Info");
+          if (info != Bytes::npos) // its frame count, big-endian, after the flags: a tenth of it
+              b[info + 10] = (char) 0, b[info + 11] = (char) 25;
+          write (f / "in", b);
+      }, 1, "damaged header: it says" },
     { "chainedOgg", [] (const ScratchFolder& f) {
           write (f / "in", encoded (SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000) + encoded (SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000));
       }, 1, "chained Ogg stream of 2 links" },

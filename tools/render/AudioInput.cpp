@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 #include <FLAC/stream_decoder.h>
+#include <mpg123.h>
 
 #include <cerrno>
 #include <cmath>
@@ -161,6 +162,32 @@ int oggLinks (int fd, juce::int64 fileSize)
         at += 27 + segments + body;
     }
     return links;
+}
+
+/** An MP3 file walked frame by frame with libmpg123, its own info frame ignored and no skipping
+    over what is not a frame: the samples its frames hold, or -1 when it has bytes between its
+    frames that are not MP3 (which the library's reader would skip, rendering the glitch). */
+juce::int64 mp3SamplesHeld (int fd)
+{
+    int error = MPG123_OK;
+    auto* handle = mpg123_new (nullptr, &error);
+    if (handle == nullptr)
+        return -2;
+    mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_RESYNC | MPG123_IGNORE_INFOFRAME, 0.0);
+    mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    const int own = ::dup (fd);
+    juce::int64 samples = -2;
+    if (own >= 0 && mpg123_open_fd (handle, own) == MPG123_OK)
+    {
+        // The walk stops where a frame does not follow the one before; the reason says why.
+        const bool walked = mpg123_scan (handle) == MPG123_OK && mpg123_errcode (handle) != MPG123_OUT_OF_SYNC;
+        samples = walked ? (juce::int64) mpg123_length (handle) : -1;
+        mpg123_close (handle);
+    }
+    if (own >= 0)
+        ::close (own);
+    mpg123_delete (handle);
+    return samples;
 }
 
 /** The samples a FLAC stream really holds, decoded frame by frame whatever its STREAMINFO says;
@@ -421,6 +448,19 @@ AudioInput::AudioInput (const juce::File& f, const std::atomic<bool>& stop) : fi
         if (const int links = oggLinks (io->fd, (juce::int64) info.st_size); links > 1)
             fail ("cannot read " + quoted (file) + ": it is a chained Ogg stream of " + juce::String (links)
                   + " links, of which only the first would be rendered; split it into its links first");
+
+    // An MP3 whose info frame counts fewer frames than it has would end early; one with bytes
+    // between its frames would be rendered with the glitch they make.
+    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && lengthKnown)
+    {
+        const auto held = mp3SamplesHeld (io->fd);
+        if (held == -1)
+            fail ("cannot read " + quoted (file) + ": damaged: there are bytes between its MP3 frames that are not audio");
+        // Without gapless trimming the frames hold up to about two frames more than the audio.
+        if (held > claimedLength + 3 * 1152)
+            fail ("cannot read " + quoted (file) + ": damaged header: it says " + secondsText ((double) claimedLength / sampleRate)
+                  + " of audio but the file holds " + secondsText ((double) held / sampleRate));
+    }
 
     // A FLAC header that promises less than the stream holds would end the render early.
     if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && lengthKnown)
