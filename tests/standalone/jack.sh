@@ -8,6 +8,12 @@ app=$1
 export JACK_DEFAULT_SERVER="tarvik-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 home=$(mktemp -d)
+# JACK keeps a machine-wide registry of servers in shared memory; servers that were killed stay in
+# it, and after a few of them no new one may start ("Too many servers already active"). With no
+# JACK server running, whatever is registered is stale.
+if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_db-* /dev/shm/jack_sem.* /dev/shm/jack-[0-9]* 2> /dev/null || true
+fi
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$home/jackd.log" 2>&1 &
 jackd_pid=$!
 # The app looks for a server once, when it opens its audio device: wait until the server answers.
