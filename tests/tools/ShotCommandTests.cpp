@@ -27,6 +27,21 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
+TEST (Shot, NumbersThatAreNotPlainAreUsageErrorsAndNothingIsWritten)
+{
+    const std::vector<std::vector<juce::String>> cases { { "--page", "0x2" }, { "--page", "7" }, { "--audio", "1e999" }, { "--audio", "-1" },
+                                                         { "--ticks", "0" }, { "--time-paint", "ten" }, { "--crop", "1,2,3" }, { "--crop", "0,0,0x10,5" } };
+    for (auto args : cases)
+    {
+        ScratchFolder folder;
+        args.push_back ("editor.png");
+        const auto result = shot (args, folder.path());
+        EXPECT_EQ (result.exitCode, 2) << args[0] << " " << args[1] << "\n" << describe (result);
+        EXPECT_NE (result.err.find (args[0].toStdString()), std::string::npos) << result.err;
+        EXPECT_TRUE (namesIn (folder.path()).isEmpty()) << args[0];
+    }
+}
+
 TEST (Shot, DrawsTheEditorIntoAPngInPlaceOfAnOldOne)
 {
     ScratchFolder folder;

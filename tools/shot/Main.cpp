@@ -75,20 +75,31 @@ int main (int argc, char* argv[])
                 return usage (error);
         }
         else if (arg == "--audio")
-            audioSeconds = next().getDoubleValue();
+        {
+            if (! kt::tools::parseNumber (next(), audioSeconds) || audioSeconds < 0.0 || audioSeconds > 3600.0)
+                return usage ("--audio takes seconds, 0 to 3600");
+        }
         else if (arg == "--page")
-            page = next().getIntValue();
-        else if (arg == "--ticks")
-            ticks = juce::jmax (1, next().getIntValue());
+        {
+            if (! kt::tools::parseWholeNumber (next(), 1, 6, page))
+                return usage ("--page takes 1 to 6");
+        }
+        else if (arg == "--ticks" || arg == "--time-paint")
+        {
+            int count = 0;
+            if (! kt::tools::parseWholeNumber (next(), 1, 100000, count))
+                return usage (arg + " takes a whole number, 1 to 100000");
+            (arg == "--ticks" ? ticks : timedPaints) = count;
+        }
         else if (arg == "--crop")
         {
             const auto numbers = juce::StringArray::fromTokens (next(), ",", "");
-            if (numbers.size() != 4)
-                return usage ("--crop takes X,Y,W,H");
-            crop = { numbers[0].getIntValue(), numbers[1].getIntValue(), numbers[2].getIntValue(), numbers[3].getIntValue() };
+            int x = 0, y = 0, w = 0, h = 0;
+            if (numbers.size() != 4 || ! kt::tools::parseWholeNumber (numbers[0], 0, 100000, x) || ! kt::tools::parseWholeNumber (numbers[1], 0, 100000, y)
+                || ! kt::tools::parseWholeNumber (numbers[2], 1, 100000, w) || ! kt::tools::parseWholeNumber (numbers[3], 1, 100000, h))
+                return usage ("--crop takes X,Y,W,H in whole pixels");
+            crop = { x, y, w, h };
         }
-        else if (arg == "--time-paint")
-            timedPaints = juce::jmax (1, next().getIntValue());
         else if (arg.startsWith ("-"))
             return usage ("unknown option " + arg);
         else
