@@ -1,15 +1,6 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
-#include "StateBlock.h"
-#include "dsp/DspMath.h"
-
-#include <cmath>
-#include <cstring>
-
-namespace
-{
-} // namespace
 
 //==================================================================================================
 KorvaneTarvikAudioProcessor::KorvaneTarvikAudioProcessor()

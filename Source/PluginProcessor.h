@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
+#include "StateBlock.h"
 #include "dsp/BlockDriver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +49,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The largest state block accepted; ours are about 1 KB. */
-    static constexpr int maxStateBlockBytes = 1 << 20;
+    static constexpr int maxStateBlockBytes = (int) kMaxStateBlockBytes;
 
     /** Why a block would be refused (empty when it would not be): too large, not framed as a state
         block, malformed XML, a root other than "STATE", a DTD, entity or CDATA section, or elements

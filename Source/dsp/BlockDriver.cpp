@@ -61,6 +61,7 @@ void BlockDriver::prepare (double sampleRate, const ParameterValues& values)
     bypassMix = bypassTarget;
     bypassStep = (float) (1.0 / std::max (1.0, 0.02 * chain.sampleRate));
     prepared = true;
+    startPending = false;
 }
 
 float BlockDriver::applyControls (const ParameterValues& values, bool hostBypassed) noexcept
@@ -92,6 +93,8 @@ void BlockDriver::process (const float* const* inputs, float* const* outputs, in
     }
 
     const ScopedFlushDenormals flushDenormals;
+    if (startPending)
+        prepare (chain.sampleRate, values);
     const float bypassTarget = applyControls (values, hostBypassed);
 
     const float* inLeft = inputs[0];

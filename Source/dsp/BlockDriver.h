@@ -38,6 +38,11 @@ public:
         Allocates: call while audio is stopped. */
     void prepare (double sampleRate, const ParameterValues& values);
 
+    /** The next process() starts afresh from the values it is given, as prepare() at the same rate
+        would (a plug-in's activation: the host may set its values only after it). Starting again at
+        the prepared rate reuses every buffer: nothing is allocated. */
+    void startAtNextBlock() noexcept { startPending = true; }
+
     /** Processes numSamples of one or two channels. The outputs may be the inputs. Values that are
         not finite read as their defaults and all are held to their ranges; hostBypassed fades to
         the dry signal as "bypass" does. Before prepare() the audio passes through untouched. */
@@ -59,5 +64,6 @@ private:
     float bypassMix = 0.0f;
     float bypassStep = 0.0f;
     bool prepared = false;
+    bool startPending = false;
 };
 } // namespace kt

@@ -26,7 +26,6 @@ struct Instance
     LADSPA_Data* latencyPort = nullptr;
     kt::ParameterValues values = kt::defaultParameterValues();
     kt::BlockDriver driver;
-    bool startPending = true;
 
     /** Each connected control port's value; an unconnected one keeps its default. */
     void readPorts() noexcept
@@ -48,6 +47,7 @@ LADSPA_Handle instantiate (const LADSPA_Descriptor*, unsigned long sampleRate)
     {
         instance->sampleRate = (double) sampleRate;
         instance->driver.prepare (instance->sampleRate, instance->values);
+        instance->driver.startAtNextBlock(); // from the ports' values, should the host not activate
     }
     catch (...)
     {
@@ -70,11 +70,12 @@ void connectPort (LADSPA_Handle handle, unsigned long port, LADSPA_Data* data)
         instance.latencyPort = data;
 }
 
-/** The next run starts afresh. */
+/** The first run after activation starts the chain from the values set by then: they hold from
+    the first sample. */
 void activate (LADSPA_Handle handle)
 {
     auto& instance = *static_cast<Instance*> (handle);
-    instance.startPending = true;
+    instance.driver.startAtNextBlock();
     if (instance.latencyPort != nullptr)
         *instance.latencyPort = (LADSPA_Data) instance.driver.latency();
 }
@@ -83,13 +84,6 @@ void run (LADSPA_Handle handle, unsigned long sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
     instance.readPorts();
-    // The first run after activation starts the chain from the values set by then: they hold from
-    // the first sample. Starting again at the prepared rate allocates nothing.
-    if (instance.startPending)
-    {
-        instance.driver.prepare (instance.sampleRate, instance.values);
-        instance.startPending = false;
-    }
     if (instance.in[0] != nullptr && instance.in[1] != nullptr && instance.out[0] != nullptr && instance.out[1] != nullptr)
         instance.driver.process (instance.in.data(), instance.out.data(), 2, (int) sampleCount, instance.values, false);
     if (instance.latencyPort != nullptr)

@@ -121,7 +121,6 @@ namespace ports
     constexpr uint32_t firstParameter = 4;
     constexpr uint32_t latency = firstParameter + (uint32_t) kt::kParameterCount;
     constexpr uint32_t enabled = latency + 1;
-    constexpr uint32_t count = enabled + 1;
 }
 
 /** An integer option whatever the host's atom type for it: Int or Long, 4 or 8 bytes. */
@@ -170,6 +169,7 @@ public:
         processor->enableAllBuses();
         processor->setRateAndBufferSizeDetails (sampleRate, (int) jlimit ((int64_t) 1, (int64_t) 1 << 20, blockLengthHint));
         processor->driver.prepare (sampleRate, effective);
+        processor->driver.startAtNextBlock(); // from the ports' values, should the host not activate
         processor->setLatencySamples (processor->driver.latency());
     }
 
@@ -187,21 +187,13 @@ public:
             enabledPort = static_cast<const float*> (data);
     }
 
-    /** The next run starts afresh. */
-    void activate() noexcept { startPending = true; }
+    /** The first run after activation starts the chain from the values the host has set by then,
+        whenever it connected and set its ports: they hold from the first sample. */
+    void activate() noexcept { processor->driver.startAtNextBlock(); }
 
     void run (uint32_t numSamples) noexcept
     {
         readParameterPorts();
-
-        // The first run after activation starts the chain from the values the host has set by
-        // then, whenever it connected and set its ports: they hold from the first sample. Starting
-        // again at the rate the driver was prepared for allocates nothing.
-        if (startPending)
-        {
-            processor->driver.prepare (sampleRate, effective);
-            startPending = false;
-        }
 
         const bool hostBypassed = enabledPort != nullptr && ! (*enabledPort > 0.5f);
 
@@ -345,7 +337,6 @@ private:
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
 
-    bool startPending = true;
     kt::ParameterValues effective {};      // what the block driver is given
     // The last value seen in each port, and whether the next one is taken without being applied
     // (after a restore); atomic because a state save may read them while run() writes them.

@@ -52,6 +52,23 @@ TEST (BlockDriver, StartingAgainAtTheSameRateAllocatesNothingAndEqualsAFreshStar
 
     kt::BlockDriver fresh;
     fresh.prepare (48000.0, danceExtreme());
-    EXPECT_EQ (runDriver (used, programme, danceExtreme(), 333), runDriver (fresh, programme, danceExtreme(), 4096));
+    const auto freshOutput = runDriver (fresh, programme, danceExtreme(), 4096);
+    EXPECT_EQ (runDriver (used, programme, danceExtreme(), 333), freshOutput);
+
+    // The same start asked for at the next block, as a plug-in's activation does: its first block
+    // starts from the values it is given.
+    kt::BlockDriver activated;
+    activated.prepare (48000.0, kt::defaultParameterValues());
+    runDriver (activated, programme, kt::defaultParameterValues(), 512);
+    activated.startAtNextBlock();
+    std::vector<float> none (1);
+    {
+        ScopedAllocationCounter counter;
+        float* channels[] { none.data() };
+        activated.process (channels, channels, 1, 0, danceExtreme(), false);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (runDriver (activated, programme, danceExtreme(), 777), freshOutput);
 }
 } // namespace
